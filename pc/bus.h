@@ -1,0 +1,104 @@
+// bus.h - the machine's I/O port space and 1 MB real-mode memory map.
+//
+// Port map: a dispatch table of 65,536 entries, each naming the device that
+// answers; devices register ranges with map_ports. Policy for ports nobody
+// answers (per the ISA bus: no device drives the data lines): reads give
+// FFh, writes are ignored.
+//
+// Memory map (20-bit linear addresses, segment × 16 + offset, wrapping at
+// 1 MB as with the A20 gate off):
+//
+//   00000h-9FFFFh  RAM (640 KB): vector table, BIOS data area, DOS, the far
+//                  heap
+//   A0000h-BFFFFh  the VGA window; the adapter decides, from its graphics
+//                  controller's memory map bits, which part it answers
+//                  (A000h for graphics, B800h for text); the rest reads FFh
+//   C0000h-C7FFFh  video BIOS ROM (the 8x8 and 8x16 fonts)
+//   C8000h-EFFFFh  unmapped, except the interrupt-handler address space of
+//                  the program's native handlers (reads FFh)
+//   F0000h-FFFFFh  system BIOS ROM
+//
+// ROM is read-only to the program: writes are ignored. Machine-side code
+// (the BIOS, DOS, tests) may use ram() to set up memory without bus time or
+// trace records.
+//
+// Time: each access charges the machine its bus cost (clock.h); I/O and
+// video memory cost time, RAM and ROM do not.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/trace.h"
+
+namespace pc {
+
+class Machine;
+class Vga;
+
+// A device's port handlers. One per device; the port number is passed in.
+struct PortHandler {
+    void* device = nullptr;
+    uint8_t (*read)(void* device, uint16_t port) = nullptr;
+    void (*write)(void* device, uint16_t port, uint8_t value) = nullptr;
+    const char* name = "unmapped";
+};
+
+inline constexpr uint32_t MEMORY_BYTES = 1u << 20;
+inline constexpr uint32_t MEMORY_MASK = MEMORY_BYTES - 1;
+inline constexpr uint32_t RAM_END = 0xA0000;        // first byte past conventional RAM
+inline constexpr uint32_t VGA_WINDOW_START = 0xA0000;
+inline constexpr uint32_t VGA_WINDOW_END = 0xC0000; // first byte past the VGA window
+inline constexpr uint32_t VIDEO_ROM_START = 0xC0000;
+inline constexpr uint32_t VIDEO_ROM_END = 0xC8000;
+inline constexpr uint32_t SYSTEM_ROM_START = 0xF0000;
+
+class Bus {
+public:
+    explicit Bus(Machine& machine);
+
+    // Ports first..last (inclusive) are answered by handler.
+    void map_ports(uint16_t first, uint16_t last, const PortHandler& handler);
+    void unmap_ports(uint16_t first, uint16_t last);
+    const PortHandler& port_handler(uint16_t port) const { return handlers_[port_owner_[port]]; }
+
+    // The VGA answers the window at A0000h-BFFFFh.
+    void attach_vga(Vga* vga) { vga_ = vga; }
+
+    // Program accesses: timed, traced, dispatched.
+    uint8_t in8(uint16_t port);
+    void out8(uint16_t port, uint8_t value);
+    void out16(uint16_t port, uint16_t value);
+    uint8_t read8(uint32_t linear);
+    void write8(uint32_t linear, uint8_t value);
+    void write16(uint32_t seg_base, uint16_t off, uint16_t value); // wraps within the segment
+
+    // Machine-side access to RAM and ROM contents (no time, no trace).
+    uint8_t* ram() { return memory_.data(); }
+    const uint8_t* ram() const { return memory_.data(); }
+
+    // A read of what the program would see, with no side effects: no latch
+    // loads, no time, no trace. For tests and the debugger.
+    uint8_t inspect8(uint32_t linear) const;
+
+    // Counts every program access; a device can tell a tight polling loop
+    // (its own port read twice in a row) from other traffic.
+    uint64_t access_serial() const { return serial_; }
+
+    Trace& trace() { return trace_; }
+
+private:
+    void record(TraceKind kind, uint32_t address, uint16_t value);
+
+    Machine& machine_;
+    Vga* vga_ = nullptr;
+    std::vector<uint8_t> memory_;
+    std::array<uint8_t, 65536> port_owner_{};
+    std::vector<PortHandler> handlers_;
+    uint64_t serial_ = 0;
+    Trace trace_;
+};
+
+} // namespace pc

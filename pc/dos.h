@@ -1,0 +1,169 @@
+// dos.h - the program side's interface to the PC it runs on.
+//
+// A DOS program written in C reaches its machine in a handful of ways: port
+// input and output, far pointers into the 1 MB real-mode address space,
+// software interrupts with a register block, the far heap, console output,
+// the keyboard, the text-mode switch, the exit call and the Ctrl-Break hook.
+// This header is all of that and nothing more. Programs (the intro, the
+// graphics library, the gallery, a user's own effect) include it, and
+// pc/hw.h for the hardware names, and nothing else of the machine.
+//
+// Every call acts on the machine the program is running on, on the
+// program's own thread. Interrupt-like work (the timer tick and the int 1Ch
+// hook, a pending Ctrl-Break) is delivered inside these calls, between two
+// bus accesses, as a real CPU takes interrupts between instructions.
+//
+// Program data:
+// - The program's own variables, tables and string literals are ordinary
+//   C++ objects: its data segment. They are reached with plain pointers.
+// - Everything else is in the machine's address space and is reached by
+//   far_ptr: video memory, the BIOS data area, the ROM fonts, and the far
+//   heap (far_calloc). far_static places a block of the program's constant
+//   data in conventional memory, as a loader places the program image, so
+//   that it has a far address that interrupt services and the library can
+//   be handed.
+// - Nothing reached through a far_ptr can touch host memory outside the
+//   machine: offsets wrap within their 64 KB segment and addresses within
+//   the 1 MB space.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Far addresses
+// ---------------------------------------------------------------------------
+
+// A real-mode address, segment:offset. The null far pointer is 0000:0000.
+struct far_ptr {
+    uint16_t off = 0;
+    uint16_t seg = 0;
+};
+
+inline constexpr far_ptr mk_far(uint16_t seg, uint16_t off) { return far_ptr{off, seg}; }
+inline constexpr bool far_is_null(far_ptr p) { return p.seg == 0 && p.off == 0; }
+inline constexpr bool operator==(far_ptr a, far_ptr b) { return a.seg == b.seg && a.off == b.off; }
+// p + n within p's segment: the offset wraps modulo 65,536, as a far
+// pointer's does in the 8086's large model.
+inline constexpr far_ptr far_add(far_ptr p, uint16_t n)
+{
+    return far_ptr{static_cast<uint16_t>(p.off + n), p.seg};
+}
+// The 20-bit linear address of p (segment × 16 + offset, wrapped at 1 MB).
+inline constexpr uint32_t far_linear(far_ptr p)
+{
+    return ((static_cast<uint32_t>(p.seg) << 4) + p.off) & 0xFFFFF;
+}
+
+// ---------------------------------------------------------------------------
+// Ports
+// ---------------------------------------------------------------------------
+
+void outb(uint16_t port, uint8_t value);
+// A 16-bit OUT: the low byte to port, the high byte to port + 1, in that
+// order (how an 8-bit bus splits it; VGA index/data pairs rely on it).
+void outw(uint16_t port, uint16_t value);
+uint8_t inb(uint16_t port);
+// String output/input (REP OUTSB / REP INSB): count bytes from or to far
+// memory, one port access each, the address stepping upwards.
+void outsb(uint16_t port, far_ptr src, uint16_t count);
+void insb(uint16_t port, far_ptr dst, uint16_t count);
+
+// ---------------------------------------------------------------------------
+// Far memory
+// ---------------------------------------------------------------------------
+
+uint8_t peekb(far_ptr p);
+// A word at p: low byte at p, high byte at p + 1 (the offset wraps in the
+// segment).
+uint16_t peekw(far_ptr p);
+void pokeb(far_ptr p, uint8_t value);
+void pokew(far_ptr p, uint16_t value);
+inline uint8_t peekb(uint16_t seg, uint16_t off) { return peekb(mk_far(seg, off)); }
+inline uint16_t peekw(uint16_t seg, uint16_t off) { return peekw(mk_far(seg, off)); }
+inline void pokeb(uint16_t seg, uint16_t off, uint8_t v) { pokeb(mk_far(seg, off), v); }
+inline void pokew(uint16_t seg, uint16_t off, uint16_t v) { pokew(mk_far(seg, off), v); }
+
+// Block moves between the program's own memory and far memory, byte by byte
+// through the bus (so video memory goes through the adapter's write path).
+void far_read(void* dst, far_ptr src, size_t count);
+void far_write(far_ptr dst, const void* src, size_t count);
+
+// ---------------------------------------------------------------------------
+// Software interrupts
+// ---------------------------------------------------------------------------
+
+inline constexpr uint16_t FLAG_CARRY = 0x0001;
+inline constexpr uint16_t FLAG_ZERO = 0x0040;
+
+// The register block of a software interrupt, in and out.
+struct regs16 {
+    uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+    uint16_t si = 0, di = 0, bp = 0;
+    uint16_t ds = 0, es = 0;
+    uint16_t flags = 0;
+};
+
+inline constexpr uint8_t hi(uint16_t r) { return static_cast<uint8_t>(r >> 8); }
+inline constexpr uint8_t lo(uint16_t r) { return static_cast<uint8_t>(r); }
+inline constexpr uint16_t hilo(uint8_t h, uint8_t l) { return static_cast<uint16_t>(h << 8 | l); }
+inline void set_hi(uint16_t& r, uint8_t v) { r = hilo(v, lo(r)); }
+inline void set_lo(uint16_t& r, uint8_t v) { r = hilo(hi(r), v); }
+
+// INT n with the registers in r; the handler's results come back in r.
+// The BIOS and DOS services of the machine answer here, and so do vectors
+// that the program has pointed at its own handlers.
+void intcall(uint8_t n, regs16& r);
+
+// Interrupt handlers written in the program. isr_far gives a handler a far
+// address that can go into the vector table (through DOS functions 25h and
+// 35h, or any other way); when the machine raises that vector it calls the
+// function on the program's thread. isr_call chains to a vector value, as a
+// handler calls the previous one with a far CALL.
+using isr_fn = void (*)();
+far_ptr isr_far(isr_fn handler);
+void isr_call(far_ptr vector_value);
+
+// ---------------------------------------------------------------------------
+// Far heap (DOS memory allocation)
+// ---------------------------------------------------------------------------
+
+// count bytes of conventional memory, zero-filled, paragraph aligned
+// (offset 0). The null far pointer when there is not enough memory.
+far_ptr far_calloc(uint32_t count);
+void far_free(far_ptr block);
+// A copy of the program's constant data at a far address, for the whole
+// run (see the header comment). The null far pointer if memory is full.
+far_ptr far_static(const void* data, size_t count);
+
+// ---------------------------------------------------------------------------
+// Console, keyboard, screen, exit
+// ---------------------------------------------------------------------------
+
+// Write to standard output (DOS handle 1) as the C runtime's text-mode
+// stream does: each '\n' goes out as CR LF. Unbuffered on the console.
+void con_write(const char* text, size_t count);
+void con_puts(const char* text); // text, then a newline
+int con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Non-zero when a keystroke is waiting; never waits.
+int key_waiting();
+// Waits for a keystroke and returns its character code, without echo. A key
+// with no character code reads as 0, and its scan code comes at the next
+// call.
+int key_read();
+
+// The console library's switch to 80 × 25 colour text mode (video mode 3):
+// the screen is cleared, the cursor homed, the standard palette loaded.
+void text_mode();
+
+// Ends the program with an exit code, from anywhere (DOS function 4Ch).
+[[noreturn]] void dos_exit(uint8_t code);
+
+// The Ctrl-Break hook. The handler runs on the program's thread when the
+// user breaks (Ctrl-Break, Ctrl-C, closing the window). It returns non-zero
+// to let the program go on, 0 to have it ended with exit code 0 as DOS ends
+// a broken program; it may also end the program itself with dos_exit. With
+// no handler installed a break ends the program at once.
+using break_fn = int (*)();
+void set_break_handler(break_fn handler);

@@ -1,0 +1,69 @@
+// dos_kernel.h - DOS: interrupt 21h, the console device, the far heap and
+// the vector services.
+//
+// Services (AH):
+//   02h  character to standard output       06h  direct console I/O
+//   07h  character input, no echo           08h  the same (break checked)
+//   09h  '$'-terminated string to standard output
+//   0Bh  input status (AL = FFh when a key is waiting)
+//   25h  set interrupt vector (AL, DS:DX)   35h  get vector (AL -> ES:BX)
+//   30h  version (5.0)
+//   40h  write to handle (BX, DS:DX, CX -> AX bytes written)
+//   48h  allocate memory (BX paragraphs -> AX segment; CF and BX = largest)
+//   49h  free memory (ES)                   4Ch  terminate with AL
+// Handle 1 (and 2) is the console device while the host's standard output
+// is a terminal: bytes go through the BIOS teletype onto the emulated
+// screen in text mode (in a graphics mode they are not drawn), and to the
+// host terminal, CP437 mapped to UTF-8. Otherwise handle 1 is the host's
+// standard output file (UTF-8 mapped, or raw bytes) and the screen stays
+// empty.
+//
+// Character input 07h/08h returns 0 for a key with no character code and
+// its scan code at the next call.
+//
+// The far heap is a chain of memory control blocks (paragraph granular)
+// over conventional memory from the end of DOS's own area to A000h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pc/dos.h"
+
+namespace pc {
+
+class Machine;
+
+// Conventional memory layout.
+inline constexpr uint16_t DOS_TRANSFER_SEGMENT = 0x0060; // console output transfer buffer
+inline constexpr uint16_t DOS_TRANSFER_BYTES = 0x1000;
+inline constexpr uint16_t HEAP_FIRST_SEGMENT = 0x0200;
+inline constexpr uint16_t HEAP_END_SEGMENT = 0xA000;
+
+class Dos {
+public:
+    explicit Dos(Machine& machine);
+
+    // INT 21h.
+    void service(regs16& r);
+
+    // The far heap.
+    uint16_t allocate(uint16_t paragraphs, uint16_t& largest); // 0 on failure
+    bool release(uint16_t segment);
+    uint32_t free_paragraphs() const;
+
+    // Standard output (handle 1): what the program wrote, in order, as
+    // bytes (for tests).
+    const std::string& stdout_bytes() const { return stdout_bytes_; }
+
+private:
+    void write_stdout(const uint8_t* bytes, size_t count);
+    int read_char(bool& extended_pending);
+
+    Machine& machine_;
+    std::string stdout_bytes_;
+    int pending_scan_ = -1; // second byte of an extended key for 07h/08h
+    bool last_was_cr_ = false;
+};
+
+} // namespace pc

@@ -1,0 +1,237 @@
+// machine.h - the emulated PC: one clock, one bus, the devices, and the
+// program running on them.
+//
+// The machine runs a DOS-style program (a C++ function written against
+// pc/dos.h) on the calling thread. The program's bus accesses advance the
+// virtual clock; as the clock passes an event (a vertical retrace, a timer
+// tick, a scripted key, a screenshot) the machine handles it there, between
+// two accesses, on the same thread. Frames go to the frame sinks at every
+// vertical retrace, audio to the audio sinks as it is made.
+//
+// Pacing:
+// - fast: time moves only by the program's bus traffic and its waits; a
+//   wait (a status poll that would not change, a key read with no key)
+//   jumps to the next edge. Deterministic; as fast as the host allows.
+// - real time: the same, but the clock is held back to the host's
+//   monotonic clock: before handling an event the machine sleeps until
+//   the host has caught up with it, so a waiting program costs no CPU.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/bus.h"
+#include "pc/clock.h"
+#include "pc/dos.h"
+
+namespace pc {
+
+class Vga;
+class VideoBios;
+class Pit;
+class Keyboard;
+class Dos;
+class AdlibCard;
+
+// One composed picture: what the monitor showed during one frame.
+struct Frame {
+    int width = 0;  // pixels per scanned line (320, 360, 720, ...)
+    int height = 0; // scanned lines (400 for a 200-line doubled mode, 480, ...)
+    std::vector<uint32_t> pixels; // 0x00RRGGBB, row by row from the top
+    uint64_t number = 0;          // frames since power-on, from 0
+    ticks_t time = 0;             // tick of the vertical retrace that ended it
+    double refresh_hz = 0;        // the mode's refresh rate when it was made
+    bool text_mode = false;
+};
+
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    virtual void on_frame(const Frame& frame) = 0;
+};
+
+class AudioSink {
+public:
+    virtual ~AudioSink() = default;
+    // Mono 16-bit samples at rate_hz, in order, with no gaps: sample k of
+    // the run is played at event_time(k, rate_hz).
+    virtual void on_audio(const int16_t* samples, size_t count, uint32_t rate_hz) = 0;
+};
+
+// A device with timed work. The machine asks for the next tick at which the
+// device has something to do and calls on_event when the clock gets there.
+class TimedDevice {
+public:
+    virtual ~TimedDevice() = default;
+    virtual ticks_t next_event_time() const = 0; // UINT64_MAX: nothing pending
+    virtual void on_event(ticks_t now) = 0;
+};
+
+enum class Pacing { fast, real_time };
+enum class EndedBy { running, program, break_key };
+
+enum class OplCoreKind { nuked, mame, ken, woody };
+
+struct MachineConfig {
+    Pacing pacing = Pacing::fast;
+    bool adlib = true;
+    OplCoreKind opl_core = OplCoreKind::nuked;
+    uint32_t audio_rate_hz = 48'000;
+
+    // Standard output: when stdout_is_console, DOS handle 1 is the console
+    // device (text goes on the emulated screen and is echoed to console_out
+    // as UTF-8); otherwise handle 1 is the file stdout_file and the screen
+    // stays empty. Bytes to a file are CP437 mapped to UTF-8 unless
+    // raw_stdout is set.
+    bool stdout_is_console = true;
+    FILE* console_out = nullptr; // host terminal echo; nullptr: none
+    FILE* stdout_file = nullptr;
+    bool raw_stdout = false;
+};
+
+// Thrown through the program's stack to end it (dos_exit, a break with no
+// handler). Program code must not catch it.
+struct ProgramExit {
+    uint8_t code;
+};
+
+using ProgramMain = std::function<int(int argc, char** argv)>;
+
+class Machine {
+public:
+    explicit Machine(const MachineConfig& config = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // The machine the calling thread's program runs on (for pc/dos.h).
+    static Machine& current();
+    static Machine* current_or_null();
+
+    // Runs program to its end on this thread: its return value, or the code
+    // given to dos_exit, is the exit code (low 8 bits). args are the words
+    // of the DOS command tail.
+    int run(const ProgramMain& program, const std::vector<std::string>& args = {},
+            const std::string& program_name = "PROGRAM.EXE");
+
+    // --- time -------------------------------------------------------------
+    ticks_t now() const { return now_; }
+    // A program access costs dt: the clock moves on, and events that fall
+    // due are handled.
+    void charge(ticks_t dt)
+    {
+        now_ += dt;
+        if (now_ >= next_event_) service_events();
+    }
+    // Waits (jumps, in fast pacing) until tick t, handling events on the way.
+    void wait_until(ticks_t t);
+    // Waits until the next event of any kind has been handled.
+    void wait_next_event();
+    // A device's next event changed: recompute when the next one falls.
+    void reschedule();
+    void add_timed_device(TimedDevice* device);
+
+    // Host-scheduled work on the virtual clock (scripted keys, screenshots,
+    // the end of a headless run). Runs on the program's thread at tick t.
+    void schedule(ticks_t t, std::function<void()> work);
+
+    // --- interrupts ---------------------------------------------------------
+    // INT n from the program (pc/dos.h intcall), or from a BIOS handler.
+    void interrupt(uint8_t n, regs16& r);
+    // A built-in (BIOS or DOS) handler for vector n; the vector table then
+    // points at its ROM stub until a program changes it.
+    using BuiltinHandler = std::function<void(regs16&)>;
+    void set_builtin(uint8_t n, BuiltinHandler handler);
+    // A hardware interrupt (IRQ): the vector is called with the program's
+    // registers untouched, unless one is already in service.
+    void hardware_interrupt(uint8_t n);
+    bool in_interrupt() const { return irq_depth_ > 0; }
+    // Native program handlers (pc/dos.h isr_far / isr_call).
+    far_ptr isr_address(isr_fn fn);
+    void call_vector_value(far_ptr value, regs16& r);
+    far_ptr vector(uint8_t n) const;
+    void set_vector(uint8_t n, far_ptr value);
+
+    // --- break and exit -------------------------------------------------------
+    // Asks for a Ctrl-Break (from any thread: window close, SIGINT, the end
+    // of a headless run). Delivered on the program's thread at its next
+    // access, through the keyboard BIOS and the program's break hook.
+    void request_break();
+    void set_break_handler(break_fn handler) { break_handler_ = handler; }
+    [[noreturn]] void exit_program(uint8_t code);
+    EndedBy ended_by() const { return ended_by_; }
+    int exit_code() const { return exit_code_; }
+    bool running() const { return ended_by_ == EndedBy::running; }
+
+    // --- devices ----------------------------------------------------------------
+    const MachineConfig& config() const { return config_; }
+    Bus& bus() { return bus_; }
+    Trace& trace() { return bus_.trace(); }
+    Vga& vga() { return *vga_; }
+    VideoBios& video_bios() { return *video_bios_; }
+    Pit& pit() { return *pit_; }
+    Keyboard& keyboard() { return *keyboard_; }
+    Dos& dos() { return *dos_; }
+    AdlibCard* adlib() { return adlib_.get(); } // nullptr when built without a card
+
+    // --- output -------------------------------------------------------------------
+    void add_frame_sink(FrameSink* sink) { frame_sinks_.push_back(sink); }
+    void remove_frame_sink(FrameSink* sink);
+    void add_audio_sink(AudioSink* sink) { audio_sinks_.push_back(sink); }
+    void remove_audio_sink(AudioSink* sink);
+    void emit_frame(const Frame& frame);
+    void emit_audio(const int16_t* samples, size_t count);
+    // Called by the VGA at each vertical retrace after the frame went out.
+    uint64_t frames() const { return frames_; }
+    const Frame& last_frame() const { return last_frame_; }
+
+private:
+    void service_events();
+    void deliver_break();
+    void pace_to(ticks_t t);
+
+    MachineConfig config_;
+    ticks_t now_ = 0;
+    ticks_t next_event_ = 0;
+    bool servicing_ = false;
+    int irq_depth_ = 0;
+
+    Bus bus_;
+    std::unique_ptr<Vga> vga_;
+    std::unique_ptr<VideoBios> video_bios_;
+    std::unique_ptr<Pit> pit_;
+    std::unique_ptr<Keyboard> keyboard_;
+    std::unique_ptr<Dos> dos_;
+    std::unique_ptr<AdlibCard> adlib_;
+
+    std::vector<TimedDevice*> timed_;
+    struct Scheduled {
+        ticks_t time;
+        uint64_t seq;
+        std::function<void()> work;
+    };
+    std::vector<Scheduled> scheduled_; // kept sorted by (time, seq)
+    uint64_t schedule_seq_ = 0;
+
+    std::vector<BuiltinHandler> builtins_;
+    std::vector<isr_fn> isrs_;
+
+    std::vector<FrameSink*> frame_sinks_;
+    std::vector<AudioSink*> audio_sinks_;
+    uint64_t frames_ = 0;
+    Frame last_frame_;
+
+    break_fn break_handler_ = nullptr;
+    volatile int break_requested_ = 0;
+    EndedBy ended_by_ = EndedBy::running;
+    int exit_code_ = 0;
+
+    std::chrono::steady_clock::time_point host_start_;
+};
+
+} // namespace pc
