@@ -219,3 +219,16 @@ inline constexpr uint8_t INT_CTRL_BREAK = 0x1B;
 inline constexpr uint8_t INT_USER_TICK = 0x1C;
 inline constexpr uint8_t INT_DOS = 0x21;
 inline constexpr uint8_t INT_DOS_CTRL_C = 0x23;
+
+// Service numbers (AH, and AL or BH where a service has subfunctions).
+inline constexpr uint8_t VIDEO_SET_MODE = 0x00;         // int 10h: AL = mode
+inline constexpr uint8_t VIDEO_FONT_SERVICES = 0x11;    // int 10h
+inline constexpr uint8_t VIDEO_FONT_GET_INFO = 0x30;    //   AL: get font information
+inline constexpr uint8_t VIDEO_FONT_8X8_LOW = 0x03;     //   BH: 8x8, characters 00h-7Fh
+inline constexpr uint8_t VIDEO_FONT_8X8_HIGH = 0x04;    //   BH: 8x8, characters 80h-FFh
+inline constexpr uint8_t VIDEO_MODE_TEXT_80X25 = 0x03;
+inline constexpr uint8_t VIDEO_MODE_320X200X256 = 0x13;
+inline constexpr uint8_t KBD_READ_KEY = 0x00;           // int 16h: wait and take
+inline constexpr uint8_t KBD_KEY_STATUS = 0x01;         // int 16h: look, ZF = 1 when none
+inline constexpr uint8_t DOS_WRITE_HANDLE = 0x40;       // int 21h: BX, DS:DX, CX
+inline constexpr uint16_t DOS_HANDLE_STDOUT = 1;
