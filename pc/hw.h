@@ -53,6 +53,7 @@ inline constexpr uint8_t SEQ_CLOCK_SCREEN_OFF = 0x20; // clocking mode bit 5: sc
 inline constexpr uint8_t SEQ_MEM_EXTENDED = 0x02;     // memory mode bit 1: more than 64 KB
 inline constexpr uint8_t SEQ_MEM_ODD_EVEN_OFF = 0x04; // memory mode bit 2: sequential (odd/even off)
 inline constexpr uint8_t SEQ_MEM_CHAIN4 = 0x08;       // memory mode bit 3: chain-4
+inline constexpr uint8_t MAP_MASK_ALL_PLANES = 0x0F;  // map mask: write all four planes
 
 // ---------------------------------------------------------------------------
 // Graphics controller registers (index at 3CEh)
@@ -67,6 +68,8 @@ inline constexpr uint8_t GC_MISC = 0x06;
 inline constexpr uint8_t GC_COLOR_DONT_CARE = 0x07;
 inline constexpr uint8_t GC_BIT_MASK = 0x08;
 
+inline constexpr uint8_t BIT_MASK_CPU = 0xFF;         // bit mask: every bit from the CPU's data
+inline constexpr uint8_t BIT_MASK_LATCHES = 0x00;     // bit mask: every bit from the latches
 inline constexpr uint8_t GC_MODE_WRITE_MODE = 0x03;   // bits 1-0
 inline constexpr uint8_t GC_MODE_READ_MODE1 = 0x08;   // bit 3
 inline constexpr uint8_t GC_MODE_HOST_ODD_EVEN = 0x10;
