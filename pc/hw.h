@@ -185,6 +185,26 @@ inline constexpr uint8_t OPL_STATUS_T1 = 0x40;
 inline constexpr uint8_t OPL_STATUS_T2 = 0x20;
 inline constexpr uint8_t OPL_STATUS_OPL2_IDLE = 0x06; // an idle OPL2 reads 06h
 
+inline constexpr uint8_t OPL_STATUS_TIMER_BITS = 0xE0; // IRQ, T1, T2: what detection tests
+
+// Timer resolution: timer 1 counts every 80 us, timer 2 every 320 us, from
+// the value in 02h / 03h up to overflow at 256.
+inline constexpr uint32_t OPL_TIMER1_TICK_US = 80;
+inline constexpr uint32_t OPL_TIMER2_TICK_US = 320;
+
+// Register ranges beyond the timers (per operator or per channel blocks).
+inline constexpr uint8_t OPL_FIRST_REGISTER = 0x01;
+inline constexpr uint8_t OPL_LAST_REGISTER = 0xF5;  // last waveform-select register
+inline constexpr uint8_t OPL_KEY_ON_BLOCK = 0xB0;   // B0h-B8h: key on, block, F-number high
+inline constexpr uint8_t OPL_RHYTHM = 0xBD;         // depths, rhythm mode, drum keys
+inline constexpr uint8_t OPL_CHANNELS = 9;
+
+// The write delays of the AdLib programming notes, as status reads
+// (0.5 us each on the ISA bus): 3.3 us after an index write, 23 us after a
+// data write.
+inline constexpr int ADLIB_INDEX_DELAY_READS = 6;
+inline constexpr int ADLIB_DATA_DELAY_READS = 35;
+
 inline constexpr uint32_t OPL_NATIVE_HZ = 49'716;
 
 // ---------------------------------------------------------------------------
@@ -234,4 +254,6 @@ inline constexpr uint8_t VIDEO_MODE_320X200X256 = 0x13;
 inline constexpr uint8_t KBD_READ_KEY = 0x00;           // int 16h: wait and take
 inline constexpr uint8_t KBD_KEY_STATUS = 0x01;         // int 16h: look, ZF = 1 when none
 inline constexpr uint8_t DOS_WRITE_HANDLE = 0x40;       // int 21h: BX, DS:DX, CX
+inline constexpr uint8_t DOS_SET_VECTOR = 0x25;         // int 21h: AL = vector, DS:DX = handler
+inline constexpr uint8_t DOS_GET_VECTOR = 0x35;         // int 21h: AL = vector -> ES:BX
 inline constexpr uint16_t DOS_HANDLE_STDOUT = 1;
