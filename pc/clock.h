@@ -17,6 +17,9 @@ namespace pc {
 
 using ticks_t = uint64_t;
 
+// 128-bit intermediate for exact products of ticks and rates.
+__extension__ typedef unsigned __int128 wide_t;
+
 inline constexpr ticks_t MASTER_HZ = 14'260'127'000'000; // lcm(25,175,000, 28,322,000, 1,000,000)
 inline constexpr ticks_t TICKS_PER_DOT_25 = MASTER_HZ / 25'175'000; // 566,440
 inline constexpr ticks_t TICKS_PER_DOT_28 = MASTER_HZ / 28'322'000; // 503,500
@@ -30,14 +33,14 @@ static_assert(TICKS_PER_MICROSECOND * 1'000'000 == MASTER_HZ);
 // The tick on which event n of a source of rate_hz falls.
 inline constexpr ticks_t event_time(uint64_t n, uint64_t rate_hz)
 {
-    return static_cast<ticks_t>(static_cast<unsigned __int128>(n) * MASTER_HZ / rate_hz);
+    return static_cast<ticks_t>(static_cast<wide_t>(n) * MASTER_HZ / rate_hz);
 }
 // The number of events of a source of rate_hz that fall on ticks <= t
 // (events 0 .. result - 1 have happened by t).
 inline constexpr uint64_t events_by(ticks_t t, uint64_t rate_hz)
 {
     return static_cast<uint64_t>(
-        ((static_cast<unsigned __int128>(t) + 1) * rate_hz + MASTER_HZ - 1) / MASTER_HZ);
+        ((static_cast<wide_t>(t) + 1) * rate_hz + MASTER_HZ - 1) / MASTER_HZ);
 }
 
 inline constexpr ticks_t seconds_to_ticks(double s)

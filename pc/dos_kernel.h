@@ -58,12 +58,11 @@ public:
 
 private:
     void write_stdout(const uint8_t* bytes, size_t count);
-    int read_char(bool& extended_pending);
+    int read_char();
 
     Machine& machine_;
     std::string stdout_bytes_;
     int pending_scan_ = -1; // second byte of an extended key for 07h/08h
-    bool last_was_cr_ = false;
 };
 
 } // namespace pc

@@ -17,6 +17,7 @@
 //   the host has caught up with it, so a waiting program costs no CPU.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -189,6 +190,18 @@ public:
     // Called by the VGA at each vertical retrace after the frame went out.
     uint64_t frames() const { return frames_; }
     const Frame& last_frame() const { return last_frame_; }
+    // Whether anyone looks at frames: the VGA composes a picture at each
+    // retrace only then. Tests that inspect last_frame() ask for them.
+    bool frame_wanted() const { return !frame_sinks_.empty() || want_frames_; }
+    void set_want_frames(bool want) { want_frames_ = want; }
+    // The VGA calls emit_frame at each vertical retrace with the composed
+    // picture when frame_wanted(), else count_frame(): either way frames()
+    // advances by one and the audio is flushed up to now.
+    void count_frame();
+
+    // Built-in handlers (BIOS, DOS) run as firmware: their bus accesses are
+    // timed but are not listed in the program's trace.
+    bool in_firmware() const { return firmware_depth_ > 0; }
 
 private:
     void service_events();
@@ -200,6 +213,7 @@ private:
     ticks_t next_event_ = 0;
     bool servicing_ = false;
     int irq_depth_ = 0;
+    int firmware_depth_ = 0;
 
     Bus bus_;
     std::unique_ptr<Vga> vga_;
@@ -226,8 +240,11 @@ private:
     uint64_t frames_ = 0;
     Frame last_frame_;
 
+    bool want_frames_ = false;
+
     break_fn break_handler_ = nullptr;
-    volatile int break_requested_ = 0;
+    std::atomic<int> break_requested_{0};
+    bool in_break_ = false;
     EndedBy ended_by_ = EndedBy::running;
     int exit_code_ = 0;
 

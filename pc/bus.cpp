@@ -1,0 +1,124 @@
+#include "pc/bus.h"
+
+#include "pc/machine.h"
+#include "pc/vga.h"
+
+namespace pc {
+
+namespace {
+uint8_t unmapped_read(void*, uint16_t) { return 0xFF; }
+void unmapped_write(void*, uint16_t, uint8_t) {}
+} // namespace
+
+Bus::Bus(Machine& machine) : machine_(machine), memory_(MEMORY_BYTES, 0)
+{
+    handlers_.push_back(PortHandler{nullptr, &unmapped_read, &unmapped_write, "unmapped"});
+    // Unmapped memory and empty ROM space read FFh.
+    std::fill(memory_.begin() + VGA_WINDOW_START, memory_.end(), uint8_t{0xFF});
+}
+
+void Bus::map_ports(uint16_t first, uint16_t last, const PortHandler& handler)
+{
+    handlers_.push_back(handler);
+    const auto owner = static_cast<uint8_t>(handlers_.size() - 1);
+    for (uint32_t p = first; p <= last; ++p) port_owner_[p] = owner;
+}
+
+void Bus::unmap_ports(uint16_t first, uint16_t last)
+{
+    for (uint32_t p = first; p <= last; ++p) port_owner_[p] = 0;
+}
+
+void Bus::record(TraceKind kind, uint32_t address, uint16_t value)
+{
+    if (machine_.in_firmware()) return;
+    trace_.record(TraceRecord{machine_.now(), kind, address, value});
+}
+
+uint8_t Bus::in8(uint16_t port)
+{
+    ++serial_;
+    machine_.charge(IO_ACCESS_TICKS);
+    const PortHandler& h = handlers_[port_owner_[port]];
+    const uint8_t v = h.read ? h.read(h.device, port) : uint8_t{0xFF};
+    if (trace_.ports) record(TraceKind::port_in8, port, v);
+    return v;
+}
+
+void Bus::out8(uint16_t port, uint8_t value)
+{
+    ++serial_;
+    machine_.charge(IO_ACCESS_TICKS);
+    if (trace_.ports) record(TraceKind::port_out8, port, value);
+    const PortHandler& h = handlers_[port_owner_[port]];
+    if (h.write) h.write(h.device, port, value);
+}
+
+void Bus::out16(uint16_t port, uint16_t value)
+{
+    // An 8-bit bus splits a word OUT into two byte cycles, low byte first.
+    ++serial_;
+    machine_.charge(2 * IO_ACCESS_TICKS);
+    if (trace_.ports) record(TraceKind::port_out16, port, value);
+    const PortHandler& lo_h = handlers_[port_owner_[port]];
+    if (lo_h.write) lo_h.write(lo_h.device, port, static_cast<uint8_t>(value));
+    const auto port_hi = static_cast<uint16_t>(port + 1);
+    const PortHandler& hi_h = handlers_[port_owner_[port_hi]];
+    if (hi_h.write) hi_h.write(hi_h.device, port_hi, static_cast<uint8_t>(value >> 8));
+}
+
+uint8_t Bus::read8(uint32_t linear)
+{
+    ++serial_;
+    linear &= MEMORY_MASK;
+    if (linear < VGA_WINDOW_START || linear >= VGA_WINDOW_END) return memory_[linear];
+    machine_.charge(VIDEO_ACCESS_TICKS);
+    const uint8_t v = vga_ ? vga_->mem_read(linear) : uint8_t{0xFF};
+    if (trace_.video_memory) record(TraceKind::mem_read8, linear, v);
+    return v;
+}
+
+void Bus::write8(uint32_t linear, uint8_t value)
+{
+    ++serial_;
+    linear &= MEMORY_MASK;
+    if (linear < RAM_END) {
+        memory_[linear] = value;
+        return;
+    }
+    if (linear >= VGA_WINDOW_END) return; // ROM and unmapped space
+    machine_.charge(VIDEO_ACCESS_TICKS);
+    if (trace_.video_memory) record(TraceKind::mem_write8, linear, value);
+    if (vga_) vga_->mem_write(linear, value);
+}
+
+void Bus::write16(uint32_t seg_base, uint16_t off, uint16_t value)
+{
+    const uint32_t lo_addr = (seg_base + off) & MEMORY_MASK;
+    const uint32_t hi_addr = (seg_base + static_cast<uint16_t>(off + 1)) & MEMORY_MASK;
+    const bool video = lo_addr >= VGA_WINDOW_START && lo_addr < VGA_WINDOW_END;
+    if (!video) {
+        write8(lo_addr, static_cast<uint8_t>(value));
+        write8(hi_addr, static_cast<uint8_t>(value >> 8));
+        return;
+    }
+    // A 16-bit store to the 8-bit VGA is two byte cycles; the trace shows
+    // the one store the program made.
+    ++serial_;
+    machine_.charge(2 * VIDEO_ACCESS_TICKS);
+    if (trace_.video_memory) record(TraceKind::mem_write16, lo_addr, value);
+    if (vga_) {
+        vga_->mem_write(lo_addr, static_cast<uint8_t>(value));
+        if (hi_addr >= VGA_WINDOW_START && hi_addr < VGA_WINDOW_END)
+            vga_->mem_write(hi_addr, static_cast<uint8_t>(value >> 8));
+    }
+}
+
+uint8_t Bus::inspect8(uint32_t linear) const
+{
+    linear &= MEMORY_MASK;
+    if (linear < VGA_WINDOW_START || linear >= VGA_WINDOW_END) return memory_[linear];
+    return vga_ ? vga_->mem_inspect(linear) : uint8_t{0xFF};
+}
+
+} // namespace pc

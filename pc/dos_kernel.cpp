@@ -1,0 +1,316 @@
+#include "pc/dos_kernel.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "pc/cp437.h"
+#include "pc/hw.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/vga.h"
+#include "pc/video_bios.h"
+
+namespace pc {
+
+namespace {
+
+// A memory control block, the paragraph before each block:
+//   +0  byte  'M' (more follow) or 'Z' (last)
+//   +1  word  owner: 0 = free, else the owning process (one program here)
+//   +3  word  size in paragraphs, not counting the header
+constexpr uint8_t MCB_MORE = 'M';
+constexpr uint8_t MCB_LAST = 'Z';
+constexpr uint16_t MCB_FREE = 0;
+constexpr uint16_t MCB_PROGRAM = 0x0100;
+
+constexpr uint8_t DOS_ERROR_NO_MEMORY = 8;
+constexpr uint8_t DOS_ERROR_BAD_BLOCK = 9;
+constexpr uint8_t DOS_ERROR_BAD_HANDLE = 6;
+
+constexpr uint8_t CHAR_BEL = 0x07;
+constexpr uint8_t CHAR_BS = 0x08;
+constexpr uint8_t CHAR_TAB = 0x09;
+constexpr uint8_t CHAR_LF = 0x0A;
+constexpr uint8_t CHAR_CR = 0x0D;
+constexpr uint8_t TELETYPE_COLOUR = 0x07;
+
+struct Mcb {
+    uint8_t* p;
+    uint8_t kind() const { return p[0]; }
+    uint16_t owner() const { return static_cast<uint16_t>(p[1] | p[2] << 8); }
+    uint16_t size() const { return static_cast<uint16_t>(p[3] | p[4] << 8); }
+    void set(uint8_t kind, uint16_t owner, uint16_t size)
+    {
+        p[0] = kind;
+        p[1] = lo(owner);
+        p[2] = hi(owner);
+        p[3] = lo(size);
+        p[4] = hi(size);
+    }
+};
+
+void set_carry(regs16& r, bool on)
+{
+    r.flags = static_cast<uint16_t>(on ? (r.flags | FLAG_CARRY) : (r.flags & ~FLAG_CARRY));
+}
+
+} // namespace
+
+Dos::Dos(Machine& machine) : machine_(machine)
+{
+    Mcb first{machine_.bus().ram() + (static_cast<uint32_t>(HEAP_FIRST_SEGMENT - 1) << 4)};
+    first.set(MCB_LAST, MCB_FREE, static_cast<uint16_t>(HEAP_END_SEGMENT - HEAP_FIRST_SEGMENT));
+    machine_.set_builtin(INT_DOS, [this](regs16& r) { service(r); });
+}
+
+// ---------------------------------------------------------------------------
+// Far heap
+// ---------------------------------------------------------------------------
+
+uint16_t Dos::allocate(uint16_t paragraphs, uint16_t& largest)
+{
+    uint8_t* ram = machine_.bus().ram();
+    largest = 0;
+    uint32_t seg = HEAP_FIRST_SEGMENT - 1;
+    while (seg < HEAP_END_SEGMENT) {
+        Mcb m{ram + (seg << 4)};
+        if (m.kind() != MCB_MORE && m.kind() != MCB_LAST) return 0;
+        if (m.owner() == MCB_FREE) {
+            // Join the free blocks that follow before measuring.
+            while (m.kind() == MCB_MORE) {
+                Mcb next{ram + ((seg + 1 + m.size()) << 4)};
+                if (next.owner() != MCB_FREE || (next.kind() != MCB_MORE && next.kind() != MCB_LAST)) break;
+                m.set(next.kind(), MCB_FREE, static_cast<uint16_t>(m.size() + 1 + next.size()));
+            }
+            if (m.size() >= paragraphs) {
+                if (m.size() > paragraphs) { // split off the rest
+                    Mcb rest{ram + ((seg + 1 + paragraphs) << 4)};
+                    rest.set(m.kind(), MCB_FREE, static_cast<uint16_t>(m.size() - paragraphs - 1));
+                    m.set(MCB_MORE, MCB_PROGRAM, paragraphs);
+                } else {
+                    m.set(m.kind(), MCB_PROGRAM, paragraphs);
+                }
+                return static_cast<uint16_t>(seg + 1);
+            }
+            largest = std::max(largest, m.size());
+        }
+        if (m.kind() == MCB_LAST) break;
+        seg += 1u + m.size();
+    }
+    return 0;
+}
+
+bool Dos::release(uint16_t segment)
+{
+    uint8_t* ram = machine_.bus().ram();
+    uint32_t seg = HEAP_FIRST_SEGMENT - 1;
+    while (seg < HEAP_END_SEGMENT) {
+        Mcb m{ram + (seg << 4)};
+        if (m.kind() != MCB_MORE && m.kind() != MCB_LAST) return false;
+        if (seg + 1 == segment) {
+            if (m.owner() == MCB_FREE) return false;
+            m.set(m.kind(), MCB_FREE, m.size());
+            return true;
+        }
+        if (m.kind() == MCB_LAST) break;
+        seg += 1u + m.size();
+    }
+    return false;
+}
+
+uint32_t Dos::free_paragraphs() const
+{
+    const uint8_t* ram = machine_.bus().ram();
+    uint32_t total = 0;
+    uint32_t seg = HEAP_FIRST_SEGMENT - 1;
+    while (seg < HEAP_END_SEGMENT) {
+        const uint8_t* p = ram + (seg << 4);
+        const uint16_t size = static_cast<uint16_t>(p[3] | p[4] << 8);
+        if ((p[1] | p[2]) == 0) total += size;
+        if (p[0] != MCB_MORE) break;
+        seg += 1u + size;
+    }
+    return total;
+}
+
+// ---------------------------------------------------------------------------
+// Standard output
+// ---------------------------------------------------------------------------
+
+void Dos::write_stdout(const uint8_t* bytes, size_t count)
+{
+    const MachineConfig& cfg = machine_.config();
+    stdout_bytes_.append(reinterpret_cast<const char*>(bytes), count);
+    if (!cfg.stdout_is_console) {
+        if (!cfg.stdout_file) return;
+        if (cfg.raw_stdout) {
+            std::fwrite(bytes, 1, count, cfg.stdout_file);
+        } else {
+            std::string out;
+            for (size_t i = 0; i < count; ++i) {
+                const uint8_t c = bytes[i];
+                if (c == CHAR_CR) continue; // CR LF line ends become LF
+                if (c == CHAR_LF || c == CHAR_TAB) out += static_cast<char>(c);
+                else out += cp437_to_utf8(c);
+            }
+            std::fwrite(out.data(), 1, out.size(), cfg.stdout_file);
+        }
+        std::fflush(cfg.stdout_file);
+        return;
+    }
+    // The console device: through the BIOS teletype onto the text screen
+    // (a graphics mode's screen is not drawn on), and echoed to the host.
+    const bool text = machine_.vga().text_mode();
+    std::string echo;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t c = bytes[i];
+        if (text) {
+            if (c == CHAR_TAB) {
+                regs16 r;
+                r.ax = hilo(0x03, 0);
+                r.bx = 0;
+                machine_.video_bios().service(r);
+                const int column = lo(r.dx);
+                for (int k = column; k < ((column / 8) + 1) * 8; ++k) machine_.video_bios().teletype(' ', TELETYPE_COLOUR);
+            } else {
+                machine_.video_bios().teletype(c, TELETYPE_COLOUR);
+            }
+        }
+        if (c == CHAR_CR || c == CHAR_LF || c == CHAR_BS || c == CHAR_TAB) echo += static_cast<char>(c);
+        else if (c != CHAR_BEL) echo += cp437_to_utf8(c);
+    }
+    if (cfg.console_out) {
+        std::fwrite(echo.data(), 1, echo.size(), cfg.console_out);
+        std::fflush(cfg.console_out);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Console input
+// ---------------------------------------------------------------------------
+
+int Dos::read_char()
+{
+    if (pending_scan_ >= 0) {
+        const int scan = pending_scan_;
+        pending_scan_ = -1;
+        return scan;
+    }
+    regs16 r;
+    r.ax = hilo(0x00, 0);
+    machine_.keyboard().service(r);
+    if (lo(r.ax) == 0 && hi(r.ax) != 0) pending_scan_ = hi(r.ax);
+    return lo(r.ax);
+}
+
+// ---------------------------------------------------------------------------
+// INT 21h
+// ---------------------------------------------------------------------------
+
+void Dos::service(regs16& r)
+{
+    uint8_t* ram = machine_.bus().ram();
+    const auto linear = [](uint16_t seg, uint16_t off) { return far_linear(mk_far(seg, off)); };
+    switch (hi(r.ax)) {
+    case 0x02: { // character output
+        const uint8_t c = lo(r.dx);
+        write_stdout(&c, 1);
+        set_lo(r.ax, c);
+        break;
+    }
+    case 0x06: // direct console I/O: DL = FFh input (ZF = 1 when none), else output
+        if (lo(r.dx) == 0xFF) {
+            uint16_t word = 0;
+            if (pending_scan_ >= 0 || machine_.keyboard().peek(word, false)) {
+                set_lo(r.ax, static_cast<uint8_t>(read_char()));
+                r.flags = static_cast<uint16_t>(r.flags & ~FLAG_ZERO);
+            } else {
+                set_lo(r.ax, 0);
+                r.flags = static_cast<uint16_t>(r.flags | FLAG_ZERO);
+            }
+        } else {
+            const uint8_t c = lo(r.dx);
+            write_stdout(&c, 1);
+        }
+        break;
+    case 0x07:
+    case 0x08: {
+        set_lo(r.ax, static_cast<uint8_t>(read_char()));
+        break;
+    }
+    case 0x09: { // '$'-terminated string at DS:DX
+        std::string s;
+        for (uint16_t i = 0; i < 0xFFFF; ++i) {
+            const uint8_t c = ram[linear(r.ds, static_cast<uint16_t>(r.dx + i))];
+            if (c == '$') break;
+            s += static_cast<char>(c);
+        }
+        write_stdout(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+        set_lo(r.ax, '$');
+        break;
+    }
+    case 0x0B: { // input status
+        uint16_t word = 0;
+        const bool waiting = pending_scan_ >= 0 || machine_.keyboard().peek(word, false);
+        set_lo(r.ax, waiting ? 0xFF : 0x00);
+        if (!waiting) machine_.charge(IO_ACCESS_TICKS * 4);
+        break;
+    }
+    case 0x25: // set vector AL to DS:DX
+        machine_.set_vector(lo(r.ax), mk_far(r.ds, r.dx));
+        break;
+    case 0x30: // version 5.0
+        r.ax = 0x0005;
+        r.bx = 0;
+        r.cx = 0;
+        break;
+    case 0x35: { // get vector AL into ES:BX
+        const far_ptr v = machine_.vector(lo(r.ax));
+        r.es = v.seg;
+        r.bx = v.off;
+        break;
+    }
+    case 0x40: { // write to handle
+        if (r.bx != 1 && r.bx != 2) {
+            r.ax = DOS_ERROR_BAD_HANDLE;
+            set_carry(r, true);
+            break;
+        }
+        std::string bytes(r.cx, '\0');
+        for (uint16_t i = 0; i < r.cx; ++i)
+            bytes[i] = static_cast<char>(ram[linear(r.ds, static_cast<uint16_t>(r.dx + i))]);
+        write_stdout(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        r.ax = r.cx;
+        set_carry(r, false);
+        break;
+    }
+    case 0x48: { // allocate BX paragraphs
+        uint16_t largest = 0;
+        const uint16_t seg = allocate(r.bx, largest);
+        if (seg == 0) {
+            r.ax = DOS_ERROR_NO_MEMORY;
+            r.bx = largest;
+            set_carry(r, true);
+        } else {
+            r.ax = seg;
+            set_carry(r, false);
+        }
+        break;
+    }
+    case 0x49: // free the block at ES
+        if (release(r.es)) {
+            set_carry(r, false);
+        } else {
+            r.ax = DOS_ERROR_BAD_BLOCK;
+            set_carry(r, true);
+        }
+        break;
+    case 0x4C:
+        machine_.exit_program(lo(r.ax));
+    default:
+        set_carry(r, true);
+        break;
+    }
+}
+
+} // namespace pc
