@@ -170,7 +170,10 @@ void Keyboard::service(regs16& r)
     case 0x10: {
         const bool enhanced = hi(r.ax) == 0x10;
         uint16_t word = 0;
-        while (!take(word, enhanced)) machine_.wait_next_event();
+        while (!take(word, enhanced)) {
+            if (machine_.input_exhausted()) machine_.request_break();
+            machine_.wait_next_event();
+        }
         r.ax = word;
         break;
     }

@@ -141,6 +141,22 @@ void Machine::schedule(ticks_t t, std::function<void()> work)
     reschedule();
 }
 
+void Machine::schedule_frame(uint64_t n, std::function<void()> work)
+{
+    auto pos = std::upper_bound(frame_work_.begin(), frame_work_.end(), n,
+                                [](uint64_t a, const auto& b) { return a < b.first; });
+    frame_work_.insert(pos, {n, std::move(work)});
+}
+
+void Machine::run_frame_work()
+{
+    while (!frame_work_.empty() && frame_work_.front().first <= frames_) {
+        auto work = std::move(frame_work_.front().second);
+        frame_work_.erase(frame_work_.begin());
+        work();
+    }
+}
+
 void Machine::pace_to(ticks_t t)
 {
     if (config_.pacing != Pacing::real_time) return;
@@ -351,12 +367,14 @@ void Machine::emit_frame(const Frame& frame)
     last_frame_ = frame;
     last_frame_.number = frames_ - 1;
     for (FrameSink* s : frame_sinks_) s->on_frame(last_frame_);
+    run_frame_work();
 }
 
 void Machine::count_frame()
 {
     ++frames_;
     if (adlib_) adlib_->flush_audio();
+    run_frame_work();
 }
 
 void Machine::emit_audio(const int16_t* samples, size_t count)

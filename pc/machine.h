@@ -54,6 +54,9 @@ class FrameSink {
 public:
     virtual ~FrameSink() = default;
     virtual void on_frame(const Frame& frame) = 0;
+    // A sink that only sometimes needs pictures (a screenshot waiting for
+    // its time) says so here; frames are composed only when one does.
+    virtual bool wants_frames() const { return true; }
 };
 
 class AudioSink {
@@ -140,6 +143,16 @@ public:
     // Host-scheduled work on the virtual clock (scripted keys, screenshots,
     // the end of a headless run). Runs on the program's thread at tick t.
     void schedule(ticks_t t, std::function<void()> work);
+    // Host work at a frame count: runs when frames() reaches n, right after
+    // the retrace that ends frame n - 1.
+    void schedule_frame(uint64_t n, std::function<void()> work);
+    // True when nothing can ever reach the program from outside: fast
+    // pacing and no host work left. A program that then waits for a key
+    // would wait forever; the keyboard BIOS treats it as a break.
+    bool input_exhausted() const
+    {
+        return config_.pacing == Pacing::fast && scheduled_.empty() && frame_work_.empty();
+    }
 
     // --- interrupts ---------------------------------------------------------
     // INT n from the program (pc/dos.h intcall), or from a BIOS handler.
@@ -192,7 +205,13 @@ public:
     const Frame& last_frame() const { return last_frame_; }
     // Whether anyone looks at frames: the VGA composes a picture at each
     // retrace only then. Tests that inspect last_frame() ask for them.
-    bool frame_wanted() const { return !frame_sinks_.empty() || want_frames_; }
+    bool frame_wanted() const
+    {
+        if (want_frames_) return true;
+        for (const FrameSink* s : frame_sinks_)
+            if (s->wants_frames()) return true;
+        return false;
+    }
     void set_want_frames(bool want) { want_frames_ = want; }
     // The VGA calls emit_frame at each vertical retrace with the composed
     // picture when frame_wanted(), else count_frame(): either way frames()
@@ -230,6 +249,8 @@ private:
         std::function<void()> work;
     };
     std::vector<Scheduled> scheduled_; // kept sorted by (time, seq)
+    std::vector<std::pair<uint64_t, std::function<void()>>> frame_work_; // sorted by frame
+    void run_frame_work();
     uint64_t schedule_seq_ = 0;
 
     std::vector<BuiltinHandler> builtins_;

@@ -1,0 +1,152 @@
+#include "host/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "pc/keyboard.h"
+
+namespace host {
+
+namespace {
+
+constexpr const char* PROJECT_VERSION_TEXT = "0.1.0";
+
+} // namespace
+
+std::optional<TimeSpec> parse_time(const std::string& text)
+{
+    if (text.empty()) return std::nullopt;
+    TimeSpec t;
+    if (text[0] == 'f') {
+        const std::string digits = text.substr(1);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        t.frames = true;
+        t.frame = std::strtoull(digits.c_str(), nullptr, 10);
+        return t;
+    }
+    std::string number = text;
+    if (number.back() == 's') number.pop_back();
+    if (number.empty() || number.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
+    if (number.find('.') != number.rfind('.')) return std::nullopt;
+    // Decimal seconds to ticks exactly: the integer part and up to twelve
+    // fraction digits, no floating point.
+    const auto dot = number.find('.');
+    const std::string whole = number.substr(0, dot);
+    std::string frac = dot == std::string::npos ? "" : number.substr(dot + 1);
+    if (whole.empty() && frac.empty()) return std::nullopt;
+    if (frac.size() > 12) frac.resize(12);
+    const uint64_t seconds = whole.empty() ? 0 : std::strtoull(whole.c_str(), nullptr, 10);
+    uint64_t frac_value = frac.empty() ? 0 : std::strtoull(frac.c_str(), nullptr, 10);
+    uint64_t scale = 1;
+    for (size_t i = 0; i < frac.size(); ++i) scale *= 10;
+    t.ticks = seconds * pc::MASTER_HZ +
+              static_cast<pc::ticks_t>(static_cast<pc::wide_t>(frac_value) * pc::MASTER_HZ / scale);
+    return t;
+}
+
+std::optional<std::vector<KeyEvent>> parse_keys(const std::string& script, std::string& error)
+{
+    std::vector<KeyEvent> keys;
+    std::stringstream in(script);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        if (item.empty()) continue;
+        // The key may itself be '@' or ',' only as a named key; split at the
+        // last '@'.
+        const auto at = item.rfind('@');
+        if (at == std::string::npos || at == 0) {
+            error = "key '" + item + "' needs a time: KEY@TIME";
+            return std::nullopt;
+        }
+        const std::string name = item.substr(0, at);
+        const auto word = pc::key_from_name(name);
+        if (!word) {
+            error = "unknown key '" + name + "'";
+            return std::nullopt;
+        }
+        const auto when = parse_time(item.substr(at + 1));
+        if (!when) {
+            error = "bad time '" + item.substr(at + 1) + "' (seconds like 12.5 or 12.5s, or frames like f840)";
+            return std::nullopt;
+        }
+        keys.push_back(KeyEvent{*word, *when});
+    }
+    return keys;
+}
+
+std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo& info, int& exit_status)
+{
+    RunOptions o;
+    CLI::App app{std::string(info.summary), info.name};
+    app.set_version_flag("--version", std::string(info.name) + " " + PROJECT_VERSION_TEXT);
+    app.allow_extras(false);
+    app.positionals_at_end(false);
+
+    std::string keys_script, until_text, opl_name = "nuked";
+    std::vector<std::string> screenshot_items;
+    app.add_flag("--headless", o.headless, "No window: fast pacing, output to files");
+    app.add_option("--keys", keys_script,
+                   "Keys on the virtual clock: KEY@TIME,... (TIME 12.5, 12.5s or f840; KEY a character or "
+                   "esc enter space tab backspace up down left right home end pgup pgdn ins del f1..f12 ctrl-break)");
+    app.add_option("--until", until_text, "A Ctrl-Break at TIME if the program is still running");
+    app.add_option("--screenshot", screenshot_items, "TIME:FILE.png: save the frame on screen at TIME (repeatable)");
+    app.add_option("--text-dump", o.text_dump, "Write the text screen at program end to FILE (UTF-8)");
+    app.add_option("--report", o.report, "Write a JSON report at exit to FILE");
+    app.add_option("--trace-io", o.trace_io, "Write the bus trace (port accesses) as text to FILE");
+    app.add_flag("--trace-memory", o.trace_memory, "With --trace-io: video memory accesses too");
+    app.add_option("--record", o.record, "Record the run: FILE.wav (audio)");
+    app.add_flag("--no-adlib", o.no_adlib, "Build the machine without an AdLib card");
+    app.add_option("--opl", opl_name, "OPL synthesis core: nuked, mame, ken or woody")
+        ->check(CLI::IsMember({"nuked", "mame", "ken", "woody"}));
+    app.add_option("--audio-rate", o.audio_rate, "Output sample rate in Hz")->check(CLI::Range(8000, 192000));
+    app.add_flag("--raw-stdout", o.raw_stdout, "Redirected standard output gets the program's bytes unmapped (CP437)");
+    app.add_flag("-q,--quiet", o.quiet, "No progress or file messages on the terminal");
+    app.add_option("args", o.dos_args, "DOS command tail (the program may ignore it)");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        exit_status = app.exit(e);
+        if (exit_status != 0) exit_status = 2;
+        return std::nullopt;
+    }
+
+    auto fail = [&](const std::string& message) {
+        std::fprintf(stderr, "%s: %s\nRun with --help for more information.\n", info.name, message.c_str());
+        exit_status = 2;
+        return std::nullopt;
+    };
+    if (!keys_script.empty()) {
+        std::string error;
+        auto keys = parse_keys(keys_script, error);
+        if (!keys) return fail("--keys: " + error);
+        o.keys = *keys;
+    }
+    if (!until_text.empty()) {
+        o.until = parse_time(until_text);
+        if (!o.until) return fail("--until: bad time '" + until_text + "'");
+    }
+    for (const std::string& item : screenshot_items) {
+        const auto colon = item.find(':');
+        if (colon == std::string::npos || colon + 1 >= item.size()) return fail("--screenshot: expected TIME:FILE.png, got '" + item + "'");
+        const auto when = parse_time(item.substr(0, colon));
+        if (!when) return fail("--screenshot: bad time '" + item.substr(0, colon) + "'");
+        o.screenshots.push_back(Screenshot{*when, item.substr(colon + 1)});
+    }
+    if (opl_name == "mame") o.opl = pc::OplCoreKind::mame;
+    else if (opl_name == "ken") o.opl = pc::OplCoreKind::ken;
+    else if (opl_name == "woody") o.opl = pc::OplCoreKind::woody;
+    if (!o.record.empty()) {
+        const auto dot = o.record.rfind('.');
+        std::string ext = dot == std::string::npos ? "" : o.record.substr(dot);
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext != ".wav") return fail("--record: unsupported file type '" + o.record + "' (use .wav)");
+    }
+    return o;
+}
+
+} // namespace host

@@ -1,0 +1,69 @@
+// options.h - the command line shared by every program's executable.
+//
+// GNU style: --help, --version, long options with values, clear errors
+// (exit status 2). Words that are not options are the DOS command tail,
+// handed to the program's argv.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/machine.h"
+
+namespace host {
+
+// A point on the virtual clock: seconds ("12.5", "12.5s") or a frame count
+// ("f840": when the 840th frame has ended).
+struct TimeSpec {
+    bool frames = false;
+    pc::ticks_t ticks = 0;
+    uint64_t frame = 0;
+};
+std::optional<TimeSpec> parse_time(const std::string& text);
+
+struct KeyEvent {
+    uint16_t bios_word;
+    TimeSpec at;
+};
+// "KEY@TIME,KEY@TIME,..."; KEY as pc::key_from_name. Empty on error, with
+// the reason in error.
+std::optional<std::vector<KeyEvent>> parse_keys(const std::string& script, std::string& error);
+
+struct Screenshot {
+    TimeSpec at;
+    std::string path;
+};
+
+struct RunOptions {
+    bool headless = false;
+    bool window_available = false; // set by the front end that has a window
+    std::vector<KeyEvent> keys;
+    std::optional<TimeSpec> until;
+    std::vector<Screenshot> screenshots;
+    std::string text_dump;
+    std::string report;
+    std::string trace_io;
+    bool trace_memory = false;
+    std::string record;
+    bool no_adlib = false;
+    pc::OplCoreKind opl = pc::OplCoreKind::nuked;
+    uint32_t audio_rate = 48'000;
+    bool raw_stdout = false;
+    bool quiet = false;
+    std::vector<std::string> dos_args;
+};
+
+struct ProgramInfo {
+    const char* name;    // executable and DOS program name ("intro")
+    const char* summary; // one line for --help
+    pc::ProgramMain main;
+};
+
+// Parses argv. Returns nullopt and sets exit_status when the run should
+// not go on (0 after --help/--version, 2 on a usage error, message printed).
+std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo& info, int& exit_status);
+
+} // namespace host

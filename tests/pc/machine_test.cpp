@@ -1,0 +1,188 @@
+// The machine: the break path to the program's hook, scheduled host work,
+// deterministic fast pacing, and the bus's policies for unmapped ports,
+// segment wrap and ROM.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pc/dos.h"
+#include "pc/hw.h"
+#include "pc/machine.h"
+
+namespace {
+
+int handler_calls = 0;
+int handler_result = 0;
+int break_handler()
+{
+    ++handler_calls;
+    return handler_result;
+}
+int exiting_handler()
+{
+    dos_exit(7);
+}
+
+// Spins on a port until the clock passes t (a program doing busy work).
+void busy_until(pc::ticks_t t)
+{
+    while (pc::Machine::current().now() < t) inb(INPUT_STATUS_1);
+}
+
+TEST(Machine, BreakRunsTheProgramsHookOnItsThread)
+{
+    struct Case {
+        int result;          // what the hook returns
+        bool use_exit;       // the hook ends the program itself
+        bool ends;           // the program ends at the break
+        uint8_t exit_code;
+    };
+    const Case cases[] = {
+        {0, false, true, 0},  // hook says stop: DOS ends it
+        {1, false, false, 0}, // hook says go on
+        {0, true, true, 7},   // hook calls dos_exit
+    };
+    for (const Case& c : cases) {
+        pc::Machine m;
+        handler_calls = 0;
+        handler_result = c.result;
+        m.schedule(pc::MASTER_HZ / 10, [&] { m.request_break(); });
+        bool finished = false;
+        const int rc = m.run([&](int, char**) {
+            set_break_handler(c.use_exit ? &exiting_handler : &break_handler);
+            busy_until(pc::MASTER_HZ / 5);
+            finished = true;
+            return 3;
+        });
+        EXPECT_EQ(finished, !c.ends);
+        EXPECT_EQ(rc, c.ends ? c.exit_code : 3);
+        EXPECT_EQ(m.ended_by(), c.ends ? pc::EndedBy::break_key : pc::EndedBy::program);
+        if (!c.use_exit) {
+            EXPECT_EQ(handler_calls, 1);
+        }
+    }
+}
+
+TEST(Machine, BreakWithoutHookEndsTheProgram)
+{
+    pc::Machine m;
+    m.schedule(pc::MASTER_HZ / 10, [&] { m.request_break(); });
+    bool finished = false;
+    m.run([&](int, char**) {
+        busy_until(pc::MASTER_HZ);
+        finished = true;
+        return 0;
+    });
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(m.ended_by(), pc::EndedBy::break_key);
+}
+
+TEST(Machine, WaitingForAKeyWithNothingScriptedEndsAsABreak)
+{
+    pc::Machine m;
+    const int rc = m.run([](int, char**) {
+        key_read();
+        return 5;
+    });
+    EXPECT_EQ(m.ended_by(), pc::EndedBy::break_key);
+    EXPECT_EQ(rc, 0);
+}
+
+TEST(Machine, ScheduledWorkRunsInTimeOrderAtItsTick)
+{
+    pc::Machine m;
+    std::vector<std::pair<int, pc::ticks_t>> log;
+    for (int i : {3, 1, 2}) m.schedule(static_cast<pc::ticks_t>(i) * pc::MASTER_HZ / 100, [&, i] { log.push_back({i, m.now()}); });
+    m.schedule_frame(5, [&] { log.push_back({50, m.frames()}); });
+    m.run([](int, char**) {
+        busy_until(pc::MASTER_HZ / 5);
+        return 0;
+    });
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0].first, 1);
+    EXPECT_EQ(log[1].first, 2);
+    EXPECT_EQ(log[2].first, 3);
+    for (int k = 0; k < 3; ++k) {
+        const pc::ticks_t due = static_cast<pc::ticks_t>(log[k].first) * pc::MASTER_HZ / 100;
+        EXPECT_GE(log[k].second, due);
+        EXPECT_LE(log[k].second, due + 2 * pc::IO_ACCESS_TICKS * 1000); // within the spin's step
+    }
+    EXPECT_EQ(log[3].first, 50);
+    EXPECT_EQ(log[3].second, 5u);
+}
+
+TEST(Machine, FastPacingIsDeterministic)
+{
+    auto run_once = [] {
+        pc::Machine m;
+        m.trace().ports = true;
+        m.run([](int, char**) {
+            for (int i = 0; i < 20; ++i) {
+                while (inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE) {}
+                while (!(inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE)) {}
+                outb(DAC_WRITE_INDEX, static_cast<uint8_t>(i));
+            }
+            return 0;
+        });
+        return std::make_pair(m.now(), m.trace().records());
+    };
+    const auto a = run_once();
+    const auto b = run_once();
+    EXPECT_EQ(a.first, b.first);
+    EXPECT_TRUE(a.second == b.second);
+}
+
+TEST(Bus, UnmappedPortsReadFFAndIgnoreWrites)
+{
+    pc::Machine m;
+    m.run([](int, char**) {
+        for (uint16_t port : {0x0100, 0x0278, 0x0300, 0xFFFF}) {
+            outb(port, 0x12);
+            EXPECT_EQ(inb(port), 0xFF) << std::hex << port;
+        }
+        return 0;
+    });
+}
+
+TEST(Bus, WordAccessWrapsWithinTheSegmentAndRomIsReadOnly)
+{
+    pc::Machine m;
+    m.run([](int, char**) {
+        pokew(0x1000, 0xFFFF, 0xBEEF); // high byte at 1000:0000
+        EXPECT_EQ(peekb(0x1000, 0xFFFF), 0xEF);
+        EXPECT_EQ(peekb(0x1000, 0x0000), 0xBE);
+        EXPECT_EQ(peekw(0x1000, 0xFFFF), 0xBEEF);
+
+        const uint8_t rom = peekb(0xF000, 0xE010);
+        pokeb(0xF000, 0xE010, static_cast<uint8_t>(rom ^ 0xFF));
+        EXPECT_EQ(peekb(0xF000, 0xE010), rom);
+
+        pokeb(0xFFFF, 0x0010, 0x77); // FFFF:0010 is linear 100000h: wraps to 0
+        EXPECT_EQ(peekb(0x0000, 0x0000), 0x77);
+        return 0;
+    });
+}
+
+TEST(Bus, TraceShowsTheProgramsAccessesNotTheBios)
+{
+    pc::Machine m;
+    m.trace().ports = true;
+    m.trace().interrupts = true;
+    m.run([](int, char**) {
+        regs16 r;
+        r.ax = 0x0013;
+        intcall(INT_VIDEO, r);
+        outw(SEQ_INDEX, 0x0F02);
+        return 0;
+    });
+    const auto& rec = m.trace().records();
+    ASSERT_EQ(rec.size(), 2u);
+    EXPECT_EQ(rec[0].kind, pc::TraceKind::interrupt);
+    EXPECT_EQ(rec[0].address, 0x10u);
+    EXPECT_EQ(rec[0].value, 0x0013);
+    EXPECT_EQ(rec[1].kind, pc::TraceKind::port_out16);
+    EXPECT_EQ(rec[1].address, SEQ_INDEX);
+    EXPECT_EQ(rec[1].value, 0x0F02);
+}
+
+} // namespace
