@@ -53,6 +53,13 @@ inline constexpr uint8_t SEQ_CLOCK_SCREEN_OFF = 0x20; // clocking mode bit 5: sc
 inline constexpr uint8_t SEQ_MEM_EXTENDED = 0x02;     // memory mode bit 1: more than 64 KB
 inline constexpr uint8_t SEQ_MEM_ODD_EVEN_OFF = 0x04; // memory mode bit 2: sequential (odd/even off)
 inline constexpr uint8_t SEQ_MEM_CHAIN4 = 0x08;       // memory mode bit 3: chain-4
+inline constexpr uint8_t SEQ_MAP_MASK_PLANES = 0x0F;   // map mask bits 3-0: one per plane
+// Character map select: map A (attribute bit 3 = 1) in bits 5, 3-2; map B
+// (attribute bit 3 = 0) in bits 4, 1-0. The high bit picks the 8 KB half.
+inline constexpr uint8_t SEQ_CHARMAP_LOW_MASK = 0x03;
+inline constexpr uint8_t SEQ_CHARMAP_A_LOW_SHIFT = 2;
+inline constexpr uint8_t SEQ_CHARMAP_A_HIGH = 0x20;
+inline constexpr uint8_t SEQ_CHARMAP_B_HIGH = 0x10;
 inline constexpr uint8_t MAP_MASK_ALL_PLANES = 0x0F;  // map mask: write all four planes
 
 // ---------------------------------------------------------------------------
@@ -78,6 +85,20 @@ inline constexpr uint8_t GC_MISC_GRAPHICS = 0x01;
 inline constexpr uint8_t GC_MISC_CHAIN_ODD_EVEN = 0x02;
 inline constexpr uint8_t GC_MISC_MEMORY_MAP = 0x0C;   // bits 3-2
 inline constexpr uint8_t GC_MISC_MEMORY_MAP_SHIFT = 2;
+inline constexpr uint8_t GC_PLANES_MASK = 0x0F;       // set/reset, enable, compare, don't care
+inline constexpr uint8_t GC_ROTATE_COUNT = 0x07;      // data rotate bits 2-0
+inline constexpr uint8_t GC_ROTATE_FUNCTION = 0x18;   // data rotate bits 4-3: logical function
+inline constexpr uint8_t GC_ROTATE_FUNCTION_SHIFT = 3;
+inline constexpr uint8_t GC_FUNCTION_REPLACE = 0;
+inline constexpr uint8_t GC_FUNCTION_AND = 1;
+inline constexpr uint8_t GC_FUNCTION_OR = 2;
+inline constexpr uint8_t GC_FUNCTION_XOR = 3;
+inline constexpr uint8_t GC_READ_MAP_MASK = 0x03;     // read map select bits 1-0
+inline constexpr uint8_t GC_MODE_SHIFT_INTERLEAVED = 0x20;
+inline constexpr uint8_t GC_MEMORY_MAP_A0000_128K = 0; // memory map values (misc bits 3-2)
+inline constexpr uint8_t GC_MEMORY_MAP_A0000_64K = 1;
+inline constexpr uint8_t GC_MEMORY_MAP_B0000_32K = 2;
+inline constexpr uint8_t GC_MEMORY_MAP_B8000_32K = 3;
 
 // ---------------------------------------------------------------------------
 // CRT controller registers (index at 3D4h)
@@ -112,6 +133,31 @@ inline constexpr uint8_t CRTC_V_RETRACE_END_PROTECT = 0x80; // 11h bit 7: protec
 inline constexpr uint8_t CRTC_MAX_SCAN_DOUBLE = 0x80;       // 09h bit 7: scan doubling
 inline constexpr uint8_t CRTC_UNDERLINE_DWORD = 0x40;       // 14h bit 6: doubleword addressing
 inline constexpr uint8_t CRTC_MODE_BYTE = 0x40;             // 17h bit 6: byte addressing
+inline constexpr uint8_t CRTC_REGISTER_COUNT = 0x19;        // 00h-18h
+
+inline constexpr uint8_t CRTC_OVERFLOW_VT8 = 0x01;  // 07h bit 0: vertical total bit 8
+inline constexpr uint8_t CRTC_OVERFLOW_VDE8 = 0x02; // bit 1: vertical display end bit 8
+inline constexpr uint8_t CRTC_OVERFLOW_VRS8 = 0x04; // bit 2: vertical retrace start bit 8
+inline constexpr uint8_t CRTC_OVERFLOW_VBS8 = 0x08; // bit 3: vertical blank start bit 8
+inline constexpr uint8_t CRTC_OVERFLOW_LC8 = 0x10;  // bit 4: line compare bit 8
+inline constexpr uint8_t CRTC_OVERFLOW_VT9 = 0x20;  // bit 5: vertical total bit 9
+inline constexpr uint8_t CRTC_OVERFLOW_VDE9 = 0x40; // bit 6: vertical display end bit 9
+inline constexpr uint8_t CRTC_OVERFLOW_VRS9 = 0x80; // bit 7: vertical retrace start bit 9
+inline constexpr uint8_t CRTC_PRESET_ROW_SCAN_MASK = 0x1F;   // 08h bits 4-0
+inline constexpr uint8_t CRTC_PRESET_BYTE_PANNING = 0x60;    // 08h bits 6-5
+inline constexpr uint8_t CRTC_PRESET_BYTE_PANNING_SHIFT = 5;
+inline constexpr uint8_t CRTC_MAX_SCAN_LINE_MASK = 0x1F;     // 09h bits 4-0: lines per row - 1
+inline constexpr uint8_t CRTC_MAX_SCAN_VBS9 = 0x20;          // 09h bit 5: vertical blank start bit 9
+inline constexpr uint8_t CRTC_MAX_SCAN_LC9 = 0x40;           // 09h bit 6: line compare bit 9
+inline constexpr uint8_t CRTC_CURSOR_LINE_MASK = 0x1F;       // 0Ah/0Bh bits 4-0
+inline constexpr uint8_t CRTC_CURSOR_DISABLE = 0x20;         // 0Ah bit 5
+inline constexpr uint8_t CRTC_V_RETRACE_END_LINE = 0x0F;     // 11h bits 3-0
+inline constexpr uint8_t CRTC_V_BLANK_END_LINE = 0x7F;       // 16h bits 6-0
+inline constexpr uint8_t CRTC_UNDERLINE_COUNT4 = 0x20;       // 14h bit 5: count by 4
+inline constexpr uint8_t CRTC_MODE_ROW_SCAN0_OFF = 0x01;     // 17h bit 0: 0 = row scan bit 0 on MA bit 13
+inline constexpr uint8_t CRTC_MODE_ROW_SCAN1_OFF = 0x02;     // 17h bit 1: 0 = row scan bit 1 on MA bit 14
+inline constexpr uint8_t CRTC_MODE_COUNT2 = 0x08;            // 17h bit 3: count by 2
+inline constexpr uint8_t CRTC_MODE_ADDRESS_WRAP = 0x20;      // 17h bit 5: word mode takes MA bit 15
 
 // ---------------------------------------------------------------------------
 // Attribute controller (index/data at 3C0h)
@@ -125,6 +171,13 @@ inline constexpr uint8_t ATTR_COLOR_SELECT = 0x14;
 
 inline constexpr uint8_t ATTR_INDEX_MASK = 0x1F;
 inline constexpr uint8_t ATTR_INDEX_PAS = 0x20; // palette address source: 1 = display on
+inline constexpr uint8_t ATTR_REGISTER_COUNT = 0x15; // 00h-14h
+inline constexpr uint8_t ATTR_PALETTE_COUNT = 16;
+inline constexpr uint8_t ATTR_PALETTE_MASK = 0x3F;   // palette registers hold 6 bits
+inline constexpr uint8_t ATTR_PANNING_MASK = 0x0F;   // 13h bits 3-0
+inline constexpr uint8_t ATTR_PLANE_ENABLE_MASK = 0x0F; // 12h bits 3-0
+inline constexpr uint8_t ATTR_COLOR_SELECT_P54 = 0x03;  // 14h bits 1-0: DAC bits 5-4 (10h bit 7)
+inline constexpr uint8_t ATTR_COLOR_SELECT_P76 = 0x0C;  // 14h bits 3-2: DAC bits 7-6
 
 inline constexpr uint8_t ATTR_MODE_GRAPHICS = 0x01;
 inline constexpr uint8_t ATTR_MODE_MONO = 0x02;
@@ -147,6 +200,26 @@ inline constexpr uint8_t MISC_VSYNC_NEGATIVE = 0x80; // bit 7
 
 inline constexpr uint8_t STATUS1_DISPLAY_DISABLED = 0x01; // bit 0: outside the active picture
 inline constexpr uint8_t STATUS1_VERTICAL_RETRACE = 0x08; // bit 3: vertical retrace
+inline constexpr uint16_t FEATURE_CONTROL_WRITE = 0x3DA;      // feature control (write), colour
+inline constexpr uint16_t FEATURE_CONTROL_WRITE_MONO = 0x3BA;
+
+// DAC
+inline constexpr uint16_t DAC_ENTRIES = 256;
+inline constexpr uint8_t DAC_COMPONENT_MASK = 0x3F;  // 6 bits per component
+inline constexpr uint8_t DAC_STATE_WRITING = 0x00;   // 3C7h read after a 3C8h write
+inline constexpr uint8_t DAC_STATE_READING = 0x03;   // 3C7h read after a 3C7h write
+
+// Text mode: the attribute byte and the character generator in plane 2.
+inline constexpr uint8_t TEXT_ATTR_FOREGROUND = 0x0F;
+inline constexpr uint8_t TEXT_ATTR_BACKGROUND = 0x70; // bits 6-4 (bits 7-4 with blink off)
+inline constexpr uint8_t TEXT_ATTR_BACKGROUND_SHIFT = 4;
+inline constexpr uint8_t TEXT_ATTR_BLINK = 0x80;
+inline constexpr uint8_t TEXT_ATTR_FONT_SELECT = 0x08; // 1: character map A
+inline constexpr uint8_t TEXT_LINE_GRAPHICS_FIRST = 0xC0; // 9th column repeats the 8th
+inline constexpr uint8_t TEXT_LINE_GRAPHICS_LAST = 0xDF;
+inline constexpr uint16_t FONT_SLOT_BYTES = 32;        // plane 2 bytes per character
+inline constexpr uint16_t FONT_MAP_BYTES = 0x4000;     // 16 KB between maps 0-3
+inline constexpr uint16_t FONT_MAP_HALF_BYTES = 0x2000; // maps 4-7 sit 8 KB above 0-3
 
 inline constexpr uint32_t VGA_DOT_CLOCK_25_HZ = 25'175'000;
 inline constexpr uint32_t VGA_DOT_CLOCK_28_HZ = 28'322'000;

@@ -1,0 +1,101 @@
+// vga_memory.h - the VGA's display memory: four 64 KB planes, the four
+// latches, and the processor's read and write paths through them.
+//
+// The planes are kept interleaved: one 32-bit word per plane offset, plane p
+// in bits 8p+7..8p. A latch load, a four-plane store and a scan-out fetch
+// are then one word access each.
+//
+// Processor address decoding (window from graphics controller 06h bits 3-2;
+// an address outside it, or any address while miscellaneous output bit 1
+// (RAM enable) is clear, reads FFh and drops writes):
+//   chain-4 (sequencer 04h bit 3):   plane A & 3, offset A & FFFCh; the plane
+//                                    is also ANDed with the map mask
+//   odd/even (writes: sequencer 04h bit 2 clear; reads: graphics controller
+//   05h bit 4 set):                  plane A & 1 (reads: with read map select
+//                                    bit 1), offset A & FFFEh
+//   planar otherwise:                every map-mask plane, offset A & FFFFh
+//
+// Write path (per the manual), for each plane the map mask enables:
+//   mode 0: CPU byte rotated right (GC 03h bits 2-0); planes in GC 01h take
+//           FFh/00h from GC 00h instead; logical function with the latch
+//           (GC 03h bits 4-3); bit mask (GC 08h): 1 = result, 0 = latch
+//   mode 1: the latches, unchanged
+//   mode 2: CPU bits 3-0 spread to FFh/00h per plane; function; bit mask
+//   mode 3: set/reset colour for every plane; function; the bit mask is
+//           GC 08h AND the rotated CPU byte
+// Read path: every read loads all four latches from the offset; read mode 0
+// returns the selected plane's byte, read mode 1 a bit per pixel that is 1
+// where the planes in GC 07h all match GC 02h.
+//
+// The decoded form of the registers (window, addressing, masks, whether the
+// plain fast path applies) is recomputed by configure() on every register
+// write that affects it; the accesses then only look it up.
+// Simplified: odd/even uses no page bit (miscellaneous output bit 5), and
+// the graphics controller's chain odd/even bit is not looked at.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "pc/vga_graphics.h"
+#include "pc/vga_registers.h"
+#include "pc/vga_sequencer.h"
+
+namespace pc {
+
+class VideoMemory {
+public:
+    static constexpr int PLANES = 4;
+    static constexpr uint32_t PLANE_BYTES = 0x10000;
+
+    VideoMemory();
+
+    // Decodes the registers that shape the data path.
+    void configure(const Sequencer& seq, const GraphicsController& gc, bool ram_enabled);
+
+    // Processor accesses at a linear address in A0000h-BFFFFh.
+    uint8_t read(uint32_t linear);
+    void write(uint32_t linear, uint8_t value);
+    // What read() would return, with no latch load.
+    uint8_t inspect(uint32_t linear) const;
+
+    // The planes and latches as they stand.
+    uint8_t plane(int p, uint16_t offset) const { return lane(words_[offset], p); }
+    uint32_t word(uint16_t offset) const { return words_[offset]; }
+    const uint32_t* words() const { return words_.data(); }
+    uint8_t latch(int p) const { return lane(latch_, p); }
+
+    static uint8_t lane(uint32_t word, int p) { return static_cast<uint8_t>(word >> (8 * p)); }
+
+private:
+    enum class Addressing : uint8_t { planar, odd_even, chain4 };
+
+    // Where an access lands: the plane offset and, for writes, the planes.
+    bool decode(uint32_t linear, Addressing mode, uint16_t& offset, uint32_t& lanes) const;
+    uint8_t read_result(uint32_t latch, uint32_t linear_offset) const;
+    uint32_t write_value(uint8_t value) const;
+
+    std::vector<uint32_t> words_; // PLANE_BYTES words
+    uint32_t latch_ = 0;
+
+    // Decoded registers (configure()).
+    uint32_t window_base_ = 0;
+    uint32_t window_bytes_ = 0;
+    Addressing write_addressing_ = Addressing::planar;
+    Addressing read_addressing_ = Addressing::planar;
+    uint32_t map_lanes_ = 0;        // map mask as byte lanes
+    bool plain_write_ = false;      // write mode 0, no rotate, set/reset or function, bit mask FFh
+    uint8_t write_mode_ = 0;
+    uint8_t rotate_ = 0;
+    uint8_t function_ = 0;
+    uint32_t set_reset_lanes_ = 0;
+    uint32_t enable_set_reset_lanes_ = 0;
+    uint8_t bit_mask_ = 0;
+    bool read_mode1_ = false;
+    uint8_t read_map_ = 0;
+    uint32_t compare_lanes_ = 0;
+    uint32_t dont_care_lanes_ = 0;
+};
+
+} // namespace pc

@@ -1,0 +1,257 @@
+#include "pc/vga_scanout.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "pc/vga_timing.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int PIXELS_PER_CHAR_8BIT = 4;
+constexpr int PIXELS_PER_CHAR_PLANAR = 8;
+constexpr int MAX_DOTS_PER_CHAR = 9;
+constexpr int MAX_CHARS = 256 + 1; // CRTC 01h + 1, and one more for panning
+constexpr uint8_t PAN_8BIT_SHIFT = 1; // 8-bit mode pans in steps of two dots
+constexpr uint8_t PAN_DOTS_MASK = 0x07;
+constexpr uint8_t PAN_9DOT_NONE = 8;
+constexpr uint32_t MA13 = 0x2000;
+constexpr uint32_t MA14 = 0x4000;
+constexpr int MA13_SHIFT = 13;
+constexpr int MA15_SHIFT = 15;
+constexpr int DWORD_SHIFT = 2;
+constexpr int DWORD_HIGH_SHIFT = 12; // MA bits 13-12 -> address bits 1-0
+constexpr uint32_t DWORD_HIGH_MASK = 0x3;
+constexpr uint32_t ADDRESS_MASK = 0xFFFF;
+constexpr uint8_t ROW_SCAN_MASK = 0x1F;
+constexpr uint32_t BLACK = 0;
+constexpr int CHAR_PLANE = 0, ATTR_PLANE = 1, FONT_PLANE = 2;
+constexpr uint8_t GLYPH_LEFT_DOT = 0x80;
+constexpr uint8_t GLYPH_RIGHT_DOT = 0x01;
+constexpr uint8_t BG_BITS_BLINK = 0x07; // attribute bits 6-4 when bit 7 blinks
+constexpr uint8_t BG_BITS_ALL = 0x0F;   // bits 7-4: 16 background colours
+
+// SPREAD[b]: bit 7 - i of b at bit 4i, so four planes' bytes OR-ed in at
+// shifts 0-3 give pixel i's 4-bit colour in nibble i.
+constexpr std::array<uint32_t, 256> SPREAD = [] {
+    std::array<uint32_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        for (int i = 0; i < 8; ++i)
+            if (b & (GLYPH_LEFT_DOT >> i)) t[b] |= 1u << (4 * i);
+    return t;
+}();
+
+// Plane offsets of the characters of one scanned line.
+void line_offsets(const Crtc& crtc, uint16_t row_start, uint8_t row_scan, int count, uint16_t* out)
+{
+    uint32_t keep = ADDRESS_MASK, scan_bits = 0;
+    if (crtc.row_scan0_on_ma13()) {
+        keep &= ~MA13;
+        scan_bits |= static_cast<uint32_t>(row_scan & 1) << MA13_SHIFT;
+    }
+    if (crtc.row_scan1_on_ma14()) {
+        keep &= ~MA14;
+        scan_bits |= static_cast<uint32_t>((row_scan >> 1) & 1) << (MA13_SHIFT + 1);
+    }
+    if (crtc.doubleword_mode()) {
+        for (int c = 0; c < count; ++c) {
+            const uint32_t ma = static_cast<uint16_t>(row_start + c);
+            const uint32_t a = ma << DWORD_SHIFT | ((ma >> DWORD_HIGH_SHIFT) & DWORD_HIGH_MASK);
+            out[c] = static_cast<uint16_t>((a & keep) | scan_bits);
+        }
+    } else if (crtc.byte_mode()) {
+        for (int c = 0; c < count; ++c) {
+            const uint32_t ma = static_cast<uint16_t>(row_start + c);
+            out[c] = static_cast<uint16_t>((ma & keep) | scan_bits);
+        }
+    } else {
+        const int wrap_bit = crtc.address_wrap() ? MA15_SHIFT : MA13_SHIFT;
+        for (int c = 0; c < count; ++c) {
+            const uint32_t ma = static_cast<uint16_t>(row_start + c);
+            const uint32_t a = ma << 1 | ((ma >> wrap_bit) & 1);
+            out[c] = static_cast<uint16_t>((a & keep) | scan_bits);
+        }
+    }
+}
+
+void render_8bit(const uint32_t* words, const uint16_t* offsets, int count, const uint32_t* lut, uint32_t* dst)
+{
+    for (int c = 0; c < count; ++c, dst += PIXELS_PER_CHAR_8BIT) {
+        const uint32_t w = words[offsets[c]];
+        dst[0] = lut[w & 0xFF];
+        dst[1] = lut[(w >> 8) & 0xFF];
+        dst[2] = lut[(w >> 16) & 0xFF];
+        dst[3] = lut[w >> 24];
+    }
+}
+
+void render_planar(const uint32_t* words, const uint16_t* offsets, int count, const uint32_t* lut, uint32_t* dst)
+{
+    for (int c = 0; c < count; ++c, dst += PIXELS_PER_CHAR_PLANAR) {
+        const uint32_t w = words[offsets[c]];
+        const uint32_t colours = SPREAD[w & 0xFF] | SPREAD[(w >> 8) & 0xFF] << 1 | SPREAD[(w >> 16) & 0xFF] << 2 |
+                                 SPREAD[w >> 24] << 3;
+        for (int i = 0; i < PIXELS_PER_CHAR_PLANAR; ++i) dst[i] = lut[(colours >> (4 * i)) & 0xF];
+    }
+}
+
+// What text rendering needs beyond the line: fonts, blink, cursor, colours.
+struct TextSetup {
+    const uint32_t* lut;
+    int dots;
+    uint16_t font_base_a, font_base_b;
+    bool line_graphics;
+    bool blink_enabled;
+    bool blink_on;
+    bool cursor_shown; // enabled, blink phase on, start <= end
+    uint16_t cursor_location;
+    uint8_t cursor_start, cursor_end;
+};
+
+uint16_t font_base(uint8_t map)
+{
+    return static_cast<uint16_t>((map & 3) * FONT_MAP_BYTES + ((map & 4) ? FONT_MAP_HALF_BYTES : 0));
+}
+
+void render_text(const VideoMemory& memory, const uint16_t* offsets, int count, uint16_t row_start, uint8_t row_scan,
+                 const TextSetup& t, uint32_t* dst)
+{
+    const bool cursor_line = t.cursor_shown && row_scan >= t.cursor_start && row_scan <= t.cursor_end;
+    for (int c = 0; c < count; ++c, dst += t.dots) {
+        const uint32_t w = memory.word(offsets[c]);
+        const uint8_t ch = VideoMemory::lane(w, CHAR_PLANE);
+        const uint8_t at = VideoMemory::lane(w, ATTR_PLANE);
+        const uint16_t base = (at & TEXT_ATTR_FONT_SELECT) ? t.font_base_a : t.font_base_b;
+        uint8_t glyph = memory.plane(FONT_PLANE, static_cast<uint16_t>(base + ch * FONT_SLOT_BYTES + row_scan));
+        const uint8_t fg_colour = at & TEXT_ATTR_FOREGROUND;
+        const uint8_t bg_colour =
+            static_cast<uint8_t>((at >> TEXT_ATTR_BACKGROUND_SHIFT) & (t.blink_enabled ? BG_BITS_BLINK : BG_BITS_ALL));
+        const uint32_t bg = t.lut[bg_colour];
+        uint32_t fg = t.lut[fg_colour];
+        if (t.blink_enabled && (at & TEXT_ATTR_BLINK) && !t.blink_on) fg = bg;
+        if (cursor_line && static_cast<uint16_t>(row_start + c) == t.cursor_location) {
+            glyph = 0xFF;
+            fg = t.lut[fg_colour];
+        }
+        for (int i = 0; i < PIXELS_PER_CHAR_PLANAR; ++i) dst[i] = (glyph & (GLYPH_LEFT_DOT >> i)) ? fg : bg;
+        if (t.dots == MAX_DOTS_PER_CHAR) {
+            const bool repeat = t.line_graphics && ch >= TEXT_LINE_GRAPHICS_FIRST && ch <= TEXT_LINE_GRAPHICS_LAST;
+            dst[PIXELS_PER_CHAR_PLANAR] = repeat && (glyph & GLYPH_RIGHT_DOT) ? fg : bg;
+        }
+    }
+}
+
+} // namespace
+
+void compose_frame(const ScanoutState& s, Frame& frame)
+{
+    const Crtc& crtc = s.crtc;
+    const AttributeController& attr = s.attr;
+    const bool text = !attr.graphics();
+    const bool eight_bit = !text && attr.eight_bit_pixels();
+    const int cell = eight_bit ? PIXELS_PER_CHAR_8BIT : text ? s.seq.dots_per_char() : PIXELS_PER_CHAR_PLANAR;
+    const int chars = std::min(crtc.h_display_end() + 1, crtc.h_total() + static_cast<int>(CRTC_H_TOTAL_EXTRA_CHARS));
+    const int lines = std::min(crtc.v_display_end() + 1, crtc.v_total() + static_cast<int>(CRTC_V_TOTAL_EXTRA_LINES));
+    frame.width = chars * cell;
+    frame.height = lines;
+    frame.text_mode = text;
+    frame.pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+    uint32_t* out = frame.pixels.data();
+
+    if (s.seq.screen_off() || !attr.display_enabled()) {
+        std::fill(frame.pixels.begin(), frame.pixels.end(), BLACK);
+        return;
+    }
+
+    // Colour look-up: 8-bit pixels straight through the PEL mask; 4-bit
+    // colours through the attribute controller first.
+    std::array<uint32_t, DAC_ENTRIES> lut;
+    const uint8_t pel = s.dac.pel_mask();
+    if (eight_bit) {
+        for (int i = 0; i < DAC_ENTRIES; ++i) lut[i] = s.dac.rgb(static_cast<uint8_t>(i & pel));
+    } else {
+        for (uint8_t i = 0; i < ATTR_PALETTE_COUNT; ++i) lut[i] = s.dac.rgb(attr.dac_index(i) & pel);
+    }
+
+    const bool blink_on = !(s.frame_count & BLINK_HALF_PERIOD_FRAMES);
+    TextSetup t{};
+    if (text) {
+        t.lut = lut.data();
+        t.dots = cell;
+        t.font_base_a = font_base(s.seq.character_map_a());
+        t.font_base_b = font_base(s.seq.character_map_b());
+        t.line_graphics = attr.line_graphics();
+        t.blink_enabled = attr.blink_enabled();
+        t.blink_on = blink_on;
+        t.cursor_shown = !crtc.cursor_disabled() && blink_on && crtc.cursor_start() <= crtc.cursor_end();
+        t.cursor_location = crtc.cursor_location();
+        t.cursor_start = crtc.cursor_start();
+        t.cursor_end = crtc.cursor_end();
+    }
+    auto shift_of = [&](uint8_t pan) -> int {
+        if (eight_bit) return (pan & PAN_DOTS_MASK) >> PAN_8BIT_SHIFT;
+        if (text && cell == MAX_DOTS_PER_CHAR) return pan >= PAN_9DOT_NONE ? 0 : pan + 1;
+        return pan & PAN_DOTS_MASK;
+    };
+    // Graphics lines depend on the row scan only through address bits 13/14.
+    const bool scan_in_address = crtc.row_scan0_on_ma13() || crtc.row_scan1_on_ma14();
+
+    std::array<uint16_t, MAX_CHARS> offsets;
+    std::array<uint32_t, MAX_CHARS * MAX_DOTS_PER_CHAR> scratch;
+    const uint32_t* words = s.memory.words();
+    const size_t row_bytes = static_cast<size_t>(frame.width) * sizeof(uint32_t);
+
+    uint16_t row_start = s.start_address;
+    uint8_t row_scan = crtc.preset_row_scan();
+    bool repeat_pending = crtc.scan_doubling(); // the line is sent again before the row scan moves
+    int shift = shift_of(s.pixel_panning);
+    const uint16_t split = crtc.line_compare();
+    const uint8_t max_scan = crtc.max_scan_line();
+    const uint16_t row_step = static_cast<uint16_t>(2 * crtc.offset());
+
+    bool have_prev = false;
+    uint16_t prev_start = 0;
+    uint8_t prev_scan = 0;
+    int prev_shift = 0;
+    for (int y = 0; y < lines; ++y) {
+        uint32_t* dst = out + static_cast<size_t>(y) * static_cast<size_t>(frame.width);
+        const uint8_t key_scan = text || scan_in_address ? row_scan : 0;
+        if (have_prev && prev_start == row_start && prev_scan == key_scan && prev_shift == shift) {
+            std::memcpy(dst, dst - frame.width, row_bytes);
+        } else {
+            const int count = chars + (shift ? 1 : 0);
+            uint32_t* target = shift ? scratch.data() : dst;
+            line_offsets(crtc, row_start, row_scan, count, offsets.data());
+            if (eight_bit) render_8bit(words, offsets.data(), count, lut.data(), target);
+            else if (text) render_text(s.memory, offsets.data(), count, row_start, row_scan, t, target);
+            else render_planar(words, offsets.data(), count, lut.data(), target);
+            if (shift) std::memcpy(dst, scratch.data() + shift, row_bytes);
+            have_prev = true;
+            prev_start = row_start;
+            prev_scan = key_scan;
+            prev_shift = shift;
+        }
+
+        // Move the CRTC on to the next scanned line.
+        if (y == split) {
+            row_start = 0;
+            row_scan = 0;
+            repeat_pending = crtc.scan_doubling();
+            if (attr.panning_reset_at_split()) shift = 0;
+        } else if (repeat_pending) {
+            repeat_pending = false;
+        } else {
+            repeat_pending = crtc.scan_doubling();
+            if (row_scan == max_scan) {
+                row_scan = 0;
+                row_start = static_cast<uint16_t>(row_start + row_step);
+            } else {
+                row_scan = static_cast<uint8_t>((row_scan + 1) & ROW_SCAN_MASK);
+            }
+        }
+    }
+}
+
+} // namespace pc
