@@ -74,6 +74,10 @@ static void run_scroller()
 
 int intro::main(int, char**)
 {
+    // The flags start as a freshly loaded program's data does, also when
+    // the machine runs the intro a second time in the same process.
+    quit_requested = 0;
+    exit_screen_shown = 0;
     set_break_handler(on_break);
 
     // The caller's screen, read and faded to black.
