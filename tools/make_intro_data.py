@@ -2,16 +2,20 @@
 """Makes the intro's embedded data: the font sheet, the backdrop, their shared
 palette, the scroll text and the exit panel.
 
-Writes intro/data/font_sheet.cpp, backdrop.cpp and texts.cpp as C++ byte
-arrays, and optionally PNG previews at twice the size with the 4:3 screen's
-aspect applied (a 320x200 pixel is 1.2 times taller than wide).
+Writes intro/data/font_sheet.cpp, backdrop.cpp and texts.cpp as C++ arrays,
+and optionally PNG previews at twice the size with the 4:3 screen's aspect
+applied (a 320x200 pixel is shown 1.2 times taller than wide).
 
     /usr/bin/python3 tools/make_intro_data.py --out intro/data [--preview DIR]
 
-The output is the same bytes on every run: no timestamps, no random numbers,
-only integer work where a value decides a pixel and plain IEEE arithmetic
-elsewhere. The big lettering is set in DejaVu Sans Bold (fonts-dejavu-core);
-the scroller's glyphs are drawn here pixel by pixel.
+The output is the same bytes on every run: no timestamps, no random numbers;
+the texture is a sum of sines and the lettering a typeface rendered and
+filtered with fixed parameters. tests/tools checks that a run reproduces the
+committed files.
+
+The scroller's glyphs are drawn here pixel by pixel. The big lettering is set
+in DejaVu Sans Bold from Debian's fonts-dejavu-core, read at run time and
+never copied into the project.
 """
 
 import argparse
@@ -76,7 +80,7 @@ GOLD_KEYS = [
 ]
 SPECIAL = {
     OUTLINE: (1, 1, 6),
-    GLYPH_SHADOW: (4, 6, 18),
+    GLYPH_SHADOW: (6, 8, 24),
     GLYPH_SHADE: (8, 12, 30),
     WHITE: (63, 63, 63),
 }
@@ -790,18 +794,6 @@ def make_font_sheet():
 
 
 # ---------------------------------------------------------------------------
-# Previews
-# ---------------------------------------------------------------------------
-
-def write_preview(path, pixels, palette):
-    """Saves pixels as a PNG at twice the width and 2.4 times the height."""
-    lut = np.array([[(v * 255 + 31) // 63 for v in entry] for entry in palette], dtype=np.uint8)
-    rgb = lut[pixels]
-    h, w = pixels.shape
-    tall = Image.fromarray(rgb, "RGB").resize((2 * w, 12 * h), Image.NEAREST)
-    tall.resize((2 * w, (24 * h + 5) // 10), Image.BOX).save(path, optimize=False)
-
-# ---------------------------------------------------------------------------
 # The backdrop: the board's name in bevelled chrome over a lagoon's caustics
 # ---------------------------------------------------------------------------
 
@@ -829,6 +821,7 @@ GLINTS = [(64, 10), (151, 10), (300, 78)]
 
 
 def canvas_size():
+    """Width and height of the square-pixel canvas, in samples."""
     return BACKDROP_W * SAMPLES, SQUARE_H * SAMPLES
 
 
@@ -850,7 +843,9 @@ def lettering_mask():
     mask = Image.new("L", canvas_size(), 0)
     for text, box in BOARD_WORDS:
         mask = Image.fromarray(np.maximum(np.asarray(mask), np.asarray(word_image(font, text, box))))
-    w, h = mask.size
+    # Lean the letters: each canvas row moves right by its height above the
+    # canvas's middle line times SLANT.
+    h = mask.size[1]
     mask = mask.transform(mask.size, Image.AFFINE, (1, SLANT, -SLANT * h / 2, 0, 1, 0), Image.BILINEAR)
     return mask.point(lambda v: 255 if v >= 128 else 0)
 
@@ -904,7 +899,7 @@ def sea_texture():
     screen's aspect (so a round ripple stays round)."""
     y, x = np.mgrid[0:BACKDROP_H, 0:BACKDROP_W].astype(np.float64)
     ys = y * PIXEL_ASPECT
-    px, py = warp(x / 16.0, ys / 16.0, 3, 0.5)
+    px, py = warp(x / 13.0, ys / 13.0, 3, 0.55)
     waves = np.zeros_like(px)
     for dx, dy in ((1.0, 0.0), (-0.5, 0.8660254037844386), (-0.5, -0.8660254037844386)):
         waves += np.cos(px * dx + py * dy)
@@ -912,14 +907,19 @@ def sea_texture():
     web = ridge * ridge * np.sqrt(ridge)
     bx, by = warp(x / 60.0, ys / 60.0, 4, 0.8)
     swell = 0.5 + 0.5 * np.sin(bx * 1.3) * np.cos(by * 1.1)
-    return np.clip(0.12 + 0.40 * swell + 0.45 * web * (0.4 + 0.6 * swell), 0.0, 1.0)
+    return np.clip(0.14 + 0.38 * swell + 0.55 * web * (0.45 + 0.55 * swell), 0.0, 1.0)
 
 
 def ramp_index(first, count, v):
+    """The entry of a ramp for brightness v from 0 to 1."""
     return first + np.floor(np.clip(v, 0.0, 1.0) * (count - 1) + 0.5).astype(np.int32)
 
 
 def make_backdrop():
+    """Layers, from the back: the water, darkened under the lettering's drop
+    shadow and towards the edges; a dark outline round the lettering; the
+    letters' bevels, lit from the upper left, and their chrome faces; the
+    gold subtitle; the glints."""
     mask = lettering_mask()
     height, light = bevel_light(mask)
     inside = np.asarray(mask) / 255.0
@@ -930,9 +930,11 @@ def make_backdrop():
         mask.size, Image.AFFINE, (1, 0, -dx, 0, 1, -dy)).filter(ImageFilter.GaussianBlur(10))
     shadow = np.asarray(shadow) / 255.0
 
+    # Down to the picture's pixels: how much of a pixel the letters cover,
+    # and over the covered part the mean of bevel, light and face position.
     cover = squash(inside)
     weight = np.maximum(cover, 1e-9)
-    bevel = squash(inside * (height < 0.999)) / weight
+    bevel = squash(inside * (height < 1.0)) / weight
     lit = squash(inside * light) / weight
     face = squash(inside * face_position(rows)) / weight
     edge = squash(outline)
@@ -947,6 +949,8 @@ def make_backdrop():
     letter = cover >= 0.5
     on_bevel = letter & (bevel > 0.5)
     on_face = letter & ~on_bevel
+    # A bevel facing the light is brighter than the face, one facing away
+    # darker; the face itself, light - flat = 0, sits at 0.6 of the ramp.
     out[on_bevel] = ramp_index(LIGHT_FIRST, LIGHT_COUNT, 0.6 + 1.4 * lit)[on_bevel]
     out[on_face] = ramp_index(FACE_FIRST, FACE_COUNT, face)[on_face]
     draw_subtitle(out, body)
@@ -960,7 +964,7 @@ def vignette():
     """Darkens the water towards the top and bottom edges."""
     y = np.arange(BACKDROP_H, dtype=np.float64)
     d = (y - (BACKDROP_H - 1) / 2.0) / ((BACKDROP_H - 1) / 2.0)
-    return (1.0 - 0.45 * d * d)[:, None] * np.ones((1, BACKDROP_W))
+    return (1.0 - 0.40 * d * d)[:, None] * np.ones((1, BACKDROP_W))
 
 
 def subtitle_layout():
@@ -1004,18 +1008,23 @@ def draw_subtitle(out, body):
 
 def draw_glint(out, x, y):
     """A four-pointed star: a white core and arms fading out, shorter up
-    and down as the screen's pixels are taller than wide."""
+    and down as the screen's pixels are taller than wide. Where it crosses a
+    bevel that is already brighter, the bevel keeps its colour."""
     top = LIGHT_FIRST + LIGHT_COUNT - 1
-    arms = [(0, 0, top)]
+    star = [(0, 0, top)]
     for d, fade in ((1, 2), (2, 6), (3, 11), (4, 17), (5, 24)):
-        arms += [(d, 0, top - fade), (-d, 0, top - fade)]
+        star += [(d, 0, top - fade), (-d, 0, top - fade)]
     for d, fade in ((1, 2), (2, 8), (3, 16), (4, 24)):
-        arms += [(0, d, top - fade), (0, -d, top - fade)]
-    arms += [(dx, dy, top - 14) for dx in (-1, 1) for dy in (-1, 1)]
-    for dx, dy, colour in arms:
-        if 0 <= y + dy < BACKDROP_H and 0 <= x + dx < BACKDROP_W:
-            out[y + dy, x + dx] = max(out[y + dy, x + dx], colour) if out[y + dy, x + dx] >= LIGHT_FIRST \
-                and out[y + dy, x + dx] < LIGHT_FIRST + LIGHT_COUNT else colour
+        star += [(0, d, top - fade), (0, -d, top - fade)]
+    star += [(dx, dy, top - 14) for dx in (-1, 1) for dy in (-1, 1)]
+    for dx, dy, colour in star:
+        px, py = x + dx, y + dy
+        if not (0 <= px < BACKDROP_W and 0 <= py < BACKDROP_H):
+            continue
+        under = out[py, px]
+        if LIGHT_FIRST <= under < LIGHT_FIRST + LIGHT_COUNT:
+            colour = max(colour, under)
+        out[py, px] = colour
 
 
 # ---------------------------------------------------------------------------
@@ -1184,6 +1193,19 @@ def texts_source(scroll_text, records):
 
 
 # ---------------------------------------------------------------------------
+# Previews
+# ---------------------------------------------------------------------------
+
+def write_preview(path, pixels, palette):
+    """Saves pixels as a PNG at twice the width and 2.4 times the height."""
+    lut = np.array([[(v * 255 + 31) // 63 for v in entry] for entry in palette], dtype=np.uint8)
+    rgb = lut[pixels]
+    h, w = pixels.shape
+    tall = Image.fromarray(rgb, "RGB").resize((2 * w, 12 * h), Image.NEAREST)
+    tall.resize((2 * w, (24 * h + 5) // 10), Image.BOX).save(path, optimize=False)
+
+
+# ---------------------------------------------------------------------------
 
 def main(argv):
     parser = argparse.ArgumentParser(description="Makes the intro's embedded pictures and texts.")
@@ -1192,6 +1214,10 @@ def main(argv):
     parser.add_argument("--preview", type=pathlib.Path,
                         help="folder for PNG previews of the two pictures")
     args = parser.parse_args(argv)
+    if not pathlib.Path(LETTERING_FONT).is_file():
+        print(f"make_intro_data: {LETTERING_FONT} is missing; install Debian's fonts-dejavu-core",
+              file=sys.stderr)
+        return 1
 
     palette = make_palette()
     sheet = make_font_sheet()
