@@ -25,6 +25,7 @@ import sys
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
+
 # ---------------------------------------------------------------------------
 # Geometry the intro relies on
 # ---------------------------------------------------------------------------
@@ -43,6 +44,7 @@ PIXEL_ASPECT = 1.2
 
 LETTERING_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 
+
 # ---------------------------------------------------------------------------
 # The palette: one set of ramps for both pictures (6-bit DAC values)
 # ---------------------------------------------------------------------------
@@ -54,9 +56,8 @@ LIGHT_FIRST, LIGHT_COUNT = 161, 48  # bevels and highlights, dark to white
 GOLD_FIRST, GOLD_COUNT = 209, 32    # warm accents, dark to bright
 OUTLINE = 241                       # the line around the big lettering
 GLYPH_SHADOW = 242                  # drop shadow of the scroller's glyphs
-GLYPH_SHADE = 243                   # lower right edge of a glyph stroke
-SPARE_FIRST = 244                   # 244 to 254: not used, kept dark
-WHITE = 255
+SPARE_FIRST = 243                   # 243 to 254: not used, kept dark
+WHITE = 255                         # not used by the backdrop
 
 # Key colours of each ramp: (position, (red, green, blue)); positions run
 # from 0 to count - 1 and the ramp is interpolated linearly between keys.
@@ -81,7 +82,6 @@ GOLD_KEYS = [
 SPECIAL = {
     OUTLINE: (1, 1, 6),
     GLYPH_SHADOW: (6, 8, 24),
-    GLYPH_SHADE: (8, 12, 30),
     WHITE: (63, 63, 63),
 }
 
@@ -101,6 +101,7 @@ def ramp(keys, count):
 
 
 def make_palette():
+    """The 256 entries as (red, green, blue) triples of 6-bit values."""
     pal = [(0, 0, 0)] * 256
     for first, count, keys in ((SEA_FIRST, SEA_COUNT, SEA_KEYS),
                                (FACE_FIRST, FACE_COUNT, FACE_KEYS),
@@ -114,6 +115,7 @@ def make_palette():
     assert pal[0] == (0, 0, 0)
     assert all(0 <= v <= 63 for entry in pal for v in entry)
     return pal
+
 
 # ---------------------------------------------------------------------------
 # The scroller's glyphs: 12 x 13 capitals with 3-pixel stems and 2-line bars
@@ -735,6 +737,7 @@ def glyph_shape(ch):
     rows = GLYPH_ART[ch].strip("\n").split("\n")
     assert len(rows) == GLYPH_BODY_H and all(len(r) == GLYPH_BODY_W for r in rows), ch
     return np.array([[1 if c == "#" else 0 for c in r] for r in rows], dtype=np.int32)
+
 
 # ---------------------------------------------------------------------------
 # The font sheet
