@@ -100,14 +100,34 @@ void panning_screen()
     for (int x = VIRTUAL_WIDTH - SCREEN_WIDTH; x >= 0; x -= 2) set_window(static_cast<uint16_t>(x));
 }
 
+// One line of a framed box: left edge, the text padded to the inner
+// width, right edge.
+void box_line(char left, const char* text, char fill, char right)
+{
+    constexpr int INNER_WIDTH = 34;
+    char line[INNER_WIDTH + 8];
+    int n = 0;
+    line[n++] = ' ';
+    line[n++] = ' ';
+    line[n++] = left;
+    int i = 0;
+    for (; text[i] && i < INNER_WIDTH; ++i) line[n++] = text[i];
+    for (; i < INNER_WIDTH; ++i) line[n++] = fill;
+    line[n++] = right;
+    line[n] = 0;
+    con_puts(line);
+}
+
 void text_screen()
 {
+    constexpr char TOP_LEFT = '\xC9', TOP_RIGHT = '\xBB', BOTTOM_LEFT = '\xC8', BOTTOM_RIGHT = '\xBC';
+    constexpr char HORIZONTAL = '\xCD', VERTICAL = '\xBA';
     text_mode();
     con_puts("");
-    con_puts("  \xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB");
-    con_puts("  \xBA  The emulated PC works:         \xBA");
-    con_puts("  \xBA  VGA, BIOS, DOS and the clock.  \xBA");
-    con_puts("  \xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC");
+    box_line(TOP_LEFT, "", HORIZONTAL, TOP_RIGHT);
+    box_line(VERTICAL, "  The emulated PC works:", ' ', VERTICAL);
+    box_line(VERTICAL, "  VGA, BIOS, DOS and the clock.", ' ', VERTICAL);
+    box_line(BOTTOM_LEFT, "", HORIZONTAL, BOTTOM_RIGHT);
     for (int i = 0; i < TEXT_FRAMES; ++i) wait_retrace();
 }
 

@@ -91,7 +91,7 @@ TEST(Dos, FarHeapAllocatesZeroFilledBlocksAndTakesThemBack)
         far_ptr blocks[44];
         for (far_ptr& b : blocks) {
             b = far_calloc(270);
-            ASSERT_FALSE(far_is_null(b));
+            EXPECT_FALSE(far_is_null(b));
             EXPECT_EQ(b.off, 0);
             for (uint16_t i = 0; i < 270; i += 37) EXPECT_EQ(peekb(far_add(b, i)), 0);
             pokeb(far_add(b, 269), 0x5A); // dirty it for the next user
