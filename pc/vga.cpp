@@ -125,10 +125,12 @@ uint8_t Vga::read_input_status_1()
     const ticks_t now = machine_.now();
     const uint8_t value = timing_.status(now);
     const uint64_t serial = machine_.bus().access_serial();
-    const bool polling = serial == status_serial_ + 1 && value == status_value_;
+    const bool polling = serial == status_serial_ + 1 && now <= status_time_ + IO_ACCESS_TICKS &&
+                         value == status_value_;
+    if (polling) machine_.wait_until(timing_.next_status_change(now));
     status_serial_ = serial;
     status_value_ = value;
-    if (polling) machine_.wait_until(timing_.next_status_change(now));
+    status_time_ = machine_.now();
     return value;
 }
 

@@ -43,9 +43,11 @@
 //                      the next frame
 //
 // Waiting: a read of input status 1 that directly follows the previous
-// one (no other bus access between) and returns the same value moves the
-// clock to the next tick at which the value can change, so a polling loop
-// costs a few reads per change instead of thousands.
+// one (no other bus access between, and no more time than one access) and
+// returns the same value moves the clock to the next tick at which the
+// value can change, so a polling loop costs a few reads per change instead
+// of thousands. As with a loop that spins, the program sees each change
+// within one port access of its tick.
 #pragma once
 
 #include <cstdint>
@@ -143,6 +145,7 @@ private:
 
     // The previous read of input status 1, to tell a polling loop.
     uint64_t status_serial_ = UINT64_MAX;
+    ticks_t status_time_ = 0;
     uint8_t status_value_ = 0;
 };
 
