@@ -8,8 +8,8 @@
 //      00h-18h in order (11h sets the protect again, as the mode's value
 //      has it)
 //   3. attribute controller: flip-flop reset by a read of input status 1,
-//      00h-14h as index/data pairs (the display is blanked meanwhile),
-//      then index 20h to give the palette back to the display
+//      00h-14h as index/data pairs; the index is left without bit 5, so
+//      the display stays blanked until step 9
 //   4. graphics controller 00h-08h
 //   5. DAC: PEL mask FFh, 256 entries from entry 0
 //   6. video memory cleared (unless AL bit 7): text mode fills the 32 KB
@@ -19,6 +19,8 @@
 //      unchains afterwards finds no leftovers
 //   7. text mode: the 8x16 font into plane 2, 32 bytes per character
 //   8. the BIOS data area and the font vector 43h
+//   9. attribute index 20h: the palette goes back to the display, which
+//      shows the new mode from its next line on
 #include "pc/video_bios.h"
 
 #include <array>
@@ -351,6 +353,7 @@ void VideoBios::set_mode(uint8_t mode)
     if (!keep_memory) clear_memory(*p);
     if (!p->graphics) load_text_font(*p);
     reset_data_area(*p, keep_memory);
+    machine_.bus().out8(ATTR_ADDRESS, ATTR_INDEX_PAS);
 }
 
 void VideoBios::program_registers(const ModeParameters& p)
@@ -371,7 +374,6 @@ void VideoBios::program_registers(const ModeParameters& p)
         bus.out8(ATTR_ADDRESS, i);
         bus.out8(ATTR_ADDRESS, p.attr[i]);
     }
-    bus.out8(ATTR_ADDRESS, ATTR_INDEX_PAS);
 
     for (uint8_t i = 0; i < GC_REGISTERS; ++i) out_indexed(GC_INDEX, i, p.gc[i]);
 }

@@ -256,6 +256,53 @@ TEST(VideoBios, RefreshRateFollowsFromTheRegisters)
     }
 }
 
+// The attribute controller is left blanking the picture until the mode set
+// is complete, so no frame shows a half-programmed adapter. Here the screen
+// is kept (AL bit 7) and full of white blocks, so a frame that the display
+// showed during the set would be white.
+TEST(VideoBios, DisplayIsBlankedWhileTheModeIsSet)
+{
+    struct Recorder : pc::FrameSink {
+        std::vector<pc::Frame> frames;
+        void on_frame(const pc::Frame& f) override { frames.push_back(f); }
+    } recorder;
+    pc::Machine m;
+    m.add_frame_sink(&recorder);
+    pc::ticks_t start = 0, end = 0;
+    m.run([&](int, char**) {
+        for (uint16_t off = 0; off < 4000; off += 2) pokew(VGA_TEXT_SEGMENT, off, 0x0FDB);
+        // Start a millisecond before a retrace; the set (its font load
+        // alone takes 2 ms) then spans it.
+        while (inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE) {}
+        while (!(inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE)) {}
+        const pc::ticks_t next_retrace = m.now() + m.vga().frame_ticks();
+        while (m.now() < next_retrace - pc::TICKS_PER_MICROSECOND * 1000) inb(INPUT_STATUS_1);
+        start = m.now();
+        set_mode(VIDEO_MODE_TEXT_80X25 | pc::VIDEO_MODE_KEEP_MEMORY);
+        end = m.now();
+        // A frame after the set shows the blocks again.
+        while (inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE) {}
+        while (!(inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE)) {}
+        return 0;
+    });
+    m.remove_frame_sink(&recorder);
+    const auto lit = [](const pc::Frame& f) {
+        int n = 0;
+        for (uint32_t px : f.pixels) n += px != 0;
+        return n;
+    };
+    int during = 0;
+    for (const pc::Frame& f : recorder.frames) {
+        if (f.time <= start || f.time > end) continue;
+        ++during;
+        EXPECT_EQ(lit(f), 0) << "frame " << f.number;
+    }
+    EXPECT_EQ(during, 1);
+    ASSERT_FALSE(recorder.frames.empty());
+    EXPECT_GT(recorder.frames.back().time, end);
+    EXPECT_GT(lit(recorder.frames.back()), 720 * 400 / 2);
+}
+
 TEST(VideoBios, OtherModesAreRefused)
 {
     pc::Machine m;
