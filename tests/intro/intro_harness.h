@@ -172,10 +172,16 @@ struct RunStages {
 };
 
 // Something on the caller's screen, so that the opening fade has a picture
-// to fade.
+// to fade, shown for a couple of frames before the intro starts.
 inline void dos_prompt()
 {
     con_puts("C:\\BBS>intro");
+    for (int k = 0; k < 2; k++) {
+        while (inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE) {
+        }
+        while (!(inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE)) {
+        }
+    }
 }
 
 // The intro run on a machine with the port trace on and every frame logged.
