@@ -146,7 +146,11 @@ void Vga::memory_path_changed()
 void Vga::timing_changed()
 {
     const ticks_t before = next_event_time();
-    timing_.recompute(misc_, seq_, crtc_, machine_.now());
+    const ticks_t now = machine_.now();
+    timing_.recompute(misc_, seq_, crtc_, now);
+    // The CRTC starts a retrace when its line counter reaches the retrace
+    // start line: still to come in this frame if the beam is above it.
+    retrace_done_ = timing_.line_at(now) >= timing_.v_retrace_start();
     if (next_event_time() != before) machine_.reschedule();
 }
 

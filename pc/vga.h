@@ -41,6 +41,10 @@
 //                      someone wants frames; then the start address (CRTC
 //                      0Ch/0Dh, byte panning 08h bits 6-5) is latched for
 //                      the next frame
+// When the timing registers change, the beam keeps its line (vga_timing.h);
+// the retrace of the frame in progress is still to come if the beam is
+// above the (new) retrace start line, as the CRTC compares its line counter
+// with it on every line.
 //
 // Waiting: a read of input status 1 that directly follows the previous
 // one (no other bus access between, and no more time than one access) and

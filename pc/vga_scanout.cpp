@@ -22,7 +22,7 @@ constexpr uint32_t MA14 = 0x4000;
 constexpr int MA13_SHIFT = 13;
 constexpr int MA15_SHIFT = 15;
 constexpr int DWORD_SHIFT = 2;
-constexpr int DWORD_HIGH_SHIFT = 12; // MA bits 13-12 -> address bits 1-0
+constexpr int DWORD_HIGH_SHIFT = 14; // MA bits 15-14 -> address bits 1-0: a 16-bit rotate
 constexpr uint32_t DWORD_HIGH_MASK = 0x3;
 constexpr uint32_t ADDRESS_MASK = 0xFFFF;
 constexpr uint8_t ROW_SCAN_MASK = 0x1F;
@@ -124,7 +124,7 @@ void render_text(const VideoMemory& memory, const uint16_t* offsets, int count, 
         const uint8_t ch = VideoMemory::lane(w, CHAR_PLANE);
         const uint8_t at = VideoMemory::lane(w, ATTR_PLANE);
         const uint16_t base = (at & TEXT_ATTR_FONT_SELECT) ? t.font_base_a : t.font_base_b;
-        uint8_t glyph = memory.plane(FONT_PLANE, static_cast<uint16_t>(base + ch * FONT_SLOT_BYTES + row_scan));
+        const uint8_t glyph = memory.plane(FONT_PLANE, static_cast<uint16_t>(base + ch * FONT_SLOT_BYTES + row_scan));
         const uint8_t fg_colour = at & TEXT_ATTR_FOREGROUND;
         const uint8_t bg_colour =
             static_cast<uint8_t>((at >> TEXT_ATTR_BACKGROUND_SHIFT) & (t.blink_enabled ? BG_BITS_BLINK : BG_BITS_ALL));
@@ -132,8 +132,8 @@ void render_text(const VideoMemory& memory, const uint16_t* offsets, int count, 
         uint32_t fg = t.lut[fg_colour];
         if (t.blink_enabled && (at & TEXT_ATTR_BLINK) && !t.blink_on) fg = bg;
         if (cursor_line && static_cast<uint16_t>(row_start + c) == t.cursor_location) {
-            glyph = 0xFF;
-            fg = t.lut[fg_colour];
+            std::fill(dst, dst + t.dots, t.lut[fg_colour]); // the whole cell width
+            continue;
         }
         for (int i = 0; i < PIXELS_PER_CHAR_PLANAR; ++i) dst[i] = (glyph & (GLYPH_LEFT_DOT >> i)) ? fg : bg;
         if (t.dots == MAX_DOTS_PER_CHAR) {

@@ -11,9 +11,13 @@
 //   panning of 08h bits 6-5) with the row scan counter at the preset row
 //   scan (08h bits 4-0);
 // - each line shows the characters at memory address MA = row start + 0, 1,
-//   2, ...; MA becomes a plane offset by doubleword (14h bit 6), byte (17h
-//   bit 6) or word addressing, with row scan bits 0/1 put on address bits
-//   13/14 where 17h bits 0/1 are clear;
+//   2, ...; MA becomes a plane offset by doubleword addressing (14h bit 6:
+//   MA rotated left by two bits), byte addressing (17h bit 6: MA itself) or
+//   word addressing (MA shifted left by one, bit 0 from MA bit 15 if 17h
+//   bit 5 is set, else bit 13), with row scan bits 0/1 put on address bits
+//   13/14 where 17h bits 0/1 are clear. The doubleword rotate matches the
+//   processor's chain-4 offset (address AND FFFCh): mode 13h byte 320y + x
+//   is pixel (x, y) all the way down;
 // - after the last line of a character row (09h bits 4-0; with 09h bit 7
 //   every line is sent twice first) the row start moves on by 2 x CRTC 13h;
 // - on the line after the one that matches the line compare value (18h,
