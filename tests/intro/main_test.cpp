@@ -237,6 +237,57 @@ TEST(Variations, NoCardAndArgumentsKeepTheStageTiming)
         << "the message comes before the panel";
 }
 
+// The card's ports, as the trace shows them.
+bool adlib_access(const pc::TraceRecord& r)
+{
+    const bool port = r.address == ADLIB_INDEX || r.address == ADLIB_DATA;
+    return port && (r.kind == pc::TraceKind::port_out8 || r.kind == pc::TraceKind::port_in8);
+}
+
+// The music keeps playing through the fades and the scroller, and the
+// trace shows where it is polled: every burst of card accesses in a fade
+// sits right after a DAC entry was written (one poll per entry), and every
+// burst in the scroller right after the retrace wait that ends a frame.
+TEST(MusicPolls, ComeAfterEachDacEntryInTheFadesAndEachFrameOfTheScroller)
+{
+    IntroRun run(pc::MachineConfig{}, true);
+    for (int k = 0; k < 6; k++) run.press_at(0.4, 0x1E61);
+    run.press_at(EARLY, pc::key::ESC);
+    run.run();
+    const Timeline tl(run);
+    const std::vector<pc::TraceRecord>& records = run.m.trace().records();
+
+    struct Window {
+        const char* name;
+        pc::ticks_t from, to;
+        bool fade;
+        int bursts;
+    };
+    Window windows[] = {
+        {"backdrop fade-in", tl.fade_in_start, tl.fade_in_end, true, 0},
+        {"scroller", tl.fade_in_end, tl.closing_start, false, 0},
+        {"closing fade", tl.closing_start, tl.closing_end, true, 0},
+    };
+    for (size_t i = 1; i < records.size(); i++) {
+        if (!adlib_access(records[i]) || adlib_access(records[i - 1])) continue;
+        for (Window& w : windows) {
+            if (records[i].time <= w.from || records[i].time >= w.to) continue;
+            SCOPED_TRACE(w.name);
+            w.bursts++;
+            const pc::TraceRecord& before = records[i - 1];
+            if (w.fade) {
+                EXPECT_TRUE(before.kind == pc::TraceKind::port_out8 && before.address == DAC_DATA)
+                    << "a burst at " << pc::ticks_to_seconds(records[i].time) << " s follows " << pc::Trace::format(before);
+            } else {
+                EXPECT_TRUE(before.kind == pc::TraceKind::port_in8 && before.address == INPUT_STATUS_1 &&
+                            (before.value & STATUS1_VERTICAL_RETRACE))
+                    << "a burst at " << pc::ticks_to_seconds(records[i].time) << " s follows " << pc::Trace::format(before);
+            }
+        }
+    }
+    for (const Window& w : windows) EXPECT_GT(w.bursts, 0) << w.name << ": the music was not played";
+}
+
 // The colour a screenshot shows at screen pixel (sx, sy) of the backdrop.
 uint32_t backdrop_colour(int sx, int sy)
 {
