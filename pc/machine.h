@@ -187,10 +187,13 @@ public:
     Bus& bus() { return bus_; }
     Trace& trace() { return bus_.trace(); }
     Vga& vga() { return *vga_; }
+    const Vga& vga() const { return *vga_; }
     VideoBios& video_bios() { return *video_bios_; }
     Pit& pit() { return *pit_; }
     Keyboard& keyboard() { return *keyboard_; }
     Dos& dos() { return *dos_; }
+    const Dos& dos() const { return *dos_; }
+    const Keyboard& keyboard() const { return *keyboard_; }
     AdlibCard* adlib() { return adlib_.get(); } // nullptr when built without a card
 
     // --- output -------------------------------------------------------------------
