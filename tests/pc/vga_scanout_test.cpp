@@ -135,6 +135,8 @@ struct ViewCase {
     int lines_per_row;
 };
 
+void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
+
 const ViewCase VIEW_CASES[] = {
     {"plain", 0, 0, 0x41, 4, 0x3FF, 2},
     {"pan_1_pixel", 0, 2, 0x41, 4, 0x3FF, 2},

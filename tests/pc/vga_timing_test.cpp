@@ -27,6 +27,8 @@ struct RateCase {
     double refresh_hz;
 };
 
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
+
 const ModeRegisters TWEAK_480 = [] {
     ModeRegisters r = MODE_13H;
     const std::pair<uint8_t, uint8_t> vertical_480[] = {{0x06, 0x0D}, {0x07, 0x3E}, {0x10, 0xEA}, {0x11, 0x8C},
