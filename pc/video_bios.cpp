@@ -20,9 +20,10 @@
 //   7. text mode: the 8x16 font into plane 2, 32 bytes per character
 //   8. the BIOS data area and the font vector 43h
 //   9. attribute index 20h: the palette goes back to the display, which
-//      shows the new mode from its next line on
+//      shows the new mode
 #include "pc/video_bios.h"
 
+#include <algorithm>
 #include <array>
 
 #include "pc/bus.h"
