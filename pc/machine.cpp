@@ -72,6 +72,9 @@ Machine::Machine(const MachineConfig& config)
         DepthGuard firmware(firmware_depth_);
         video_bios_->set_mode(0x03);
     }
+    // Frames are counted from the end of power-on: the mode set's own
+    // reprogramming is not part of any run.
+    frames_ = 0;
     current_machine = outer;
     reschedule();
 }
@@ -101,9 +104,10 @@ int Machine::run(const ProgramMain& program, const std::vector<std::string>& arg
         ended_by_ = EndedBy::program;
     } catch (const ProgramExit& e) {
         exit_code_ = e.code;
-        ended_by_ = in_break_ ? EndedBy::break_key : EndedBy::program;
+        ended_by_ = break_ended_ ? EndedBy::break_key : EndedBy::program;
     }
     in_break_ = false;
+    break_ended_ = false;
     servicing_ = false;
     irq_depth_ = 0;
     firmware_depth_ = 0;
@@ -337,8 +341,17 @@ void Machine::deliver_break()
         int saved;
         ~Restore() { depth = saved; }
     } restore{firmware_depth_, saved_firmware};
-    const bool go_on = break_handler_ && break_handler_() != 0;
-    if (!go_on) throw ProgramExit{0};
+    bool go_on = false;
+    try {
+        go_on = break_handler_ && break_handler_() != 0;
+    } catch (const ProgramExit&) {
+        break_ended_ = true; // the hook ended the program itself
+        throw;
+    }
+    if (!go_on) {
+        break_ended_ = true;
+        throw ProgramExit{0};
+    }
 }
 
 void Machine::exit_program(uint8_t code)

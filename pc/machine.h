@@ -269,6 +269,7 @@ private:
     break_fn break_handler_ = nullptr;
     std::atomic<int> break_requested_{0};
     bool in_break_ = false;
+    bool break_ended_ = false; // the run is ending because of a break
     EndedBy ended_by_ = EndedBy::running;
     int exit_code_ = 0;
 
