@@ -4,7 +4,6 @@ namespace pc {
 
 namespace {
 
-constexpr uint32_t BROADCAST = 0x01010101; // a byte repeated in every plane's lane
 constexpr uint32_t ODD_LANES = 0xFF00FF00;  // planes 1 and 3
 constexpr uint32_t EVEN_LANES = 0x00FF00FF; // planes 0 and 2
 constexpr uint32_t CHAIN4_PLANE = 0x3;
@@ -48,7 +47,7 @@ constexpr std::array<Window, 4> WINDOWS = {{
 
 } // namespace
 
-VideoMemory::VideoMemory() : words_(PLANE_BYTES, 0) {}
+VideoMemory::VideoMemory() = default;
 
 void VideoMemory::configure(const Sequencer& seq, const GraphicsController& gc, bool ram_enabled)
 {
@@ -68,6 +67,7 @@ void VideoMemory::configure(const Sequencer& seq, const GraphicsController& gc, 
     bit_mask_ = gc.bit_mask();
     plain_write_ = write_mode_ == 0 && rotate_ == 0 && function_ == GC_FUNCTION_REPLACE &&
                    gc.enable_set_reset() == NO_BITS && bit_mask_ == ALL_BITS;
+    plain_planar_ = plain_write_ && write_addressing_ == Addressing::planar;
 
     read_mode1_ = gc.read_mode1();
     read_map_ = gc.read_map_select();
@@ -75,25 +75,22 @@ void VideoMemory::configure(const Sequencer& seq, const GraphicsController& gc, 
     dont_care_lanes_ = LANES[gc.color_dont_care()];
 }
 
-bool VideoMemory::decode(uint32_t linear, Addressing mode, uint16_t& offset, uint32_t& lanes) const
+void VideoMemory::decode(uint32_t a, Addressing mode, uint16_t& offset, uint32_t& lanes) const
 {
-    const uint32_t a = linear - window_base_;
-    if (a >= window_bytes_) return false;
     switch (mode) {
     case Addressing::planar:
         offset = static_cast<uint16_t>(a & PLANAR_OFFSET);
         lanes = map_lanes_;
-        return true;
+        return;
     case Addressing::odd_even:
         offset = static_cast<uint16_t>(a & ODD_EVEN_OFFSET);
         lanes = map_lanes_ & ((a & ODD_EVEN_PLANE) ? ODD_LANES : EVEN_LANES);
-        return true;
+        return;
     case Addressing::chain4:
         offset = static_cast<uint16_t>(a & CHAIN4_OFFSET);
         lanes = map_lanes_ & LANES[1u << (a & CHAIN4_PLANE)];
-        return true;
+        return;
     }
-    return false;
 }
 
 uint8_t VideoMemory::read_result(uint32_t latch, uint32_t a) const
@@ -110,28 +107,32 @@ uint8_t VideoMemory::read_result(uint32_t latch, uint32_t a) const
 
 uint8_t VideoMemory::read(uint32_t linear)
 {
+    const uint32_t a = linear - window_base_;
+    if (a >= window_bytes_) return OPEN_BUS;
     uint16_t offset = 0;
     uint32_t lanes = 0;
-    if (!decode(linear, read_addressing_, offset, lanes)) return OPEN_BUS;
+    decode(a, read_addressing_, offset, lanes);
     latch_ = words_[offset];
-    return read_result(latch_, linear - window_base_);
+    return read_result(latch_, a);
 }
 
 uint8_t VideoMemory::inspect(uint32_t linear) const
 {
+    const uint32_t a = linear - window_base_;
+    if (a >= window_bytes_) return OPEN_BUS;
     uint16_t offset = 0;
     uint32_t lanes = 0;
-    if (!decode(linear, read_addressing_, offset, lanes)) return OPEN_BUS;
-    return read_result(words_[offset], linear - window_base_);
+    decode(a, read_addressing_, offset, lanes);
+    return read_result(words_[offset], a);
 }
 
 uint32_t VideoMemory::write_value(uint8_t value) const
 {
     uint32_t data = 0;
-    uint32_t mask = BROADCAST * bit_mask_;
+    uint32_t mask = BYTE_LANES * bit_mask_;
     switch (write_mode_) {
     case 0:
-        data = BROADCAST * rotate_right(value, rotate_);
+        data = BYTE_LANES * rotate_right(value, rotate_);
         data = (data & ~enable_set_reset_lanes_) | (set_reset_lanes_ & enable_set_reset_lanes_);
         break;
     case 1:
@@ -141,7 +142,7 @@ uint32_t VideoMemory::write_value(uint8_t value) const
         break;
     default: // 3
         data = set_reset_lanes_;
-        mask = BROADCAST * static_cast<uint8_t>(rotate_right(value, rotate_) & bit_mask_);
+        mask = BYTE_LANES * static_cast<uint8_t>(rotate_right(value, rotate_) & bit_mask_);
         break;
     }
     switch (function_) {
@@ -153,12 +154,12 @@ uint32_t VideoMemory::write_value(uint8_t value) const
     return (data & mask) | (latch_ & ~mask);
 }
 
-void VideoMemory::write(uint32_t linear, uint8_t value)
+void VideoMemory::write_decoded(uint32_t a, uint8_t value)
 {
     uint16_t offset = 0;
     uint32_t lanes = 0;
-    if (!decode(linear, write_addressing_, offset, lanes)) return;
-    const uint32_t data = plain_write_ ? BROADCAST * value : write_value(value);
+    decode(a, write_addressing_, offset, lanes);
+    const uint32_t data = plain_write_ ? BYTE_LANES * value : write_value(value);
     uint32_t& w = words_[offset];
     w = (w & ~lanes) | (data & lanes);
 }

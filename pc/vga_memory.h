@@ -36,7 +36,6 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "pc/vga_graphics.h"
 #include "pc/vga_registers.h"
@@ -56,7 +55,17 @@ public:
 
     // Processor accesses at a linear address in A0000h-BFFFFh.
     uint8_t read(uint32_t linear);
-    void write(uint32_t linear, uint8_t value);
+    void write(uint32_t linear, uint8_t value)
+    {
+        const uint32_t a = linear - window_base_;
+        if (a >= window_bytes_) return;
+        if (plain_planar_) { // the common case, kept inline: the byte to every map-mask plane
+            uint32_t& w = words_[a & PLANE_OFFSET_MASK];
+            w = (w & ~map_lanes_) | (BYTE_LANES * value & map_lanes_);
+            return;
+        }
+        write_decoded(a, value);
+    }
     // What read() would return, with no latch load.
     uint8_t inspect(uint32_t linear) const;
 
@@ -70,13 +79,18 @@ public:
 
 private:
     enum class Addressing : uint8_t { planar, odd_even, chain4 };
+    static constexpr uint32_t BYTE_LANES = 0x01010101; // a byte repeated in every plane's lane
+    static constexpr uint32_t PLANE_OFFSET_MASK = PLANE_BYTES - 1;
 
-    // Where an access lands: the plane offset and, for writes, the planes.
-    bool decode(uint32_t linear, Addressing mode, uint16_t& offset, uint32_t& lanes) const;
-    uint8_t read_result(uint32_t latch, uint32_t linear_offset) const;
+    void write_decoded(uint32_t window_offset, uint8_t value);
+
+    // Where an access at an offset into the window lands: the plane offset
+    // and, for writes, the planes.
+    void decode(uint32_t window_offset, Addressing mode, uint16_t& offset, uint32_t& lanes) const;
+    uint8_t read_result(uint32_t latch, uint32_t window_offset) const;
     uint32_t write_value(uint8_t value) const;
 
-    std::vector<uint32_t> words_; // PLANE_BYTES words
+    std::array<uint32_t, PLANE_BYTES> words_{};
     uint32_t latch_ = 0;
 
     // Decoded registers (configure()).
@@ -86,6 +100,7 @@ private:
     Addressing read_addressing_ = Addressing::planar;
     uint32_t map_lanes_ = 0;        // map mask as byte lanes
     bool plain_write_ = false;      // write mode 0, no rotate, set/reset or function, bit mask FFh
+    bool plain_planar_ = false;     // and planar addressing
     uint8_t write_mode_ = 0;
     uint8_t rotate_ = 0;
     uint8_t function_ = 0;

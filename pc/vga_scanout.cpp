@@ -43,6 +43,14 @@ constexpr std::array<uint32_t, 256> SPREAD = [] {
     return t;
 }();
 
+// GLYPH_DOTS[g][i]: all ones where dot i of glyph row g is set.
+constexpr std::array<std::array<uint32_t, PIXELS_PER_CHAR_PLANAR>, 256> GLYPH_DOTS = [] {
+    std::array<std::array<uint32_t, PIXELS_PER_CHAR_PLANAR>, 256> t{};
+    for (int g = 0; g < 256; ++g)
+        for (int i = 0; i < PIXELS_PER_CHAR_PLANAR; ++i) t[g][i] = (g & (GLYPH_LEFT_DOT >> i)) ? ~0u : 0u;
+    return t;
+}();
+
 // Plane offsets of the characters of one scanned line.
 void line_offsets(const Crtc& crtc, uint16_t row_start, uint8_t row_scan, int count, uint16_t* out)
 {
@@ -135,7 +143,10 @@ void render_text(const VideoMemory& memory, const uint16_t* offsets, int count, 
             std::fill(dst, dst + t.dots, t.lut[fg_colour]); // the whole cell width
             continue;
         }
-        for (int i = 0; i < PIXELS_PER_CHAR_PLANAR; ++i) dst[i] = (glyph & (GLYPH_LEFT_DOT >> i)) ? fg : bg;
+        // Without branches: glyph bits are as good as random to a predictor.
+        const uint32_t flip = fg ^ bg;
+        const std::array<uint32_t, PIXELS_PER_CHAR_PLANAR>& dots = GLYPH_DOTS[glyph];
+        for (int i = 0; i < PIXELS_PER_CHAR_PLANAR; ++i) dst[i] = bg ^ (flip & dots[i]);
         if (t.dots == MAX_DOTS_PER_CHAR) {
             const bool repeat = t.line_graphics && ch >= TEXT_LINE_GRAPHICS_FIRST && ch <= TEXT_LINE_GRAPHICS_LAST;
             dst[PIXELS_PER_CHAR_PLANAR] = repeat && (glyph & GLYPH_RIGHT_DOT) ? fg : bg;
