@@ -1,13 +1,62 @@
-// adlib.h - the AdLib card: OPL2 behind ports 388h (index / status) and
-// 389h (data), with the status register and its two timers, and an OPL
-// synthesis core from libadplug behind a thin adapter.
+// adlib.h - the AdLib card: a YM3812 (OPL2) behind ports 388h (index /
+// status) and 389h (data), with the status register and its two timers, and
+// an OPL synthesis core from libadplug behind a thin adapter (opl_core.h).
+//
+// Port map:
+//   388h  W  register index (8 bits, latched)
+//   388h  R  status
+//   389h  W  data for the latched index
+//   389h  R  FFh (the chip drives nothing on that read)
+//
+// Status (388h read), reset value 06h:
+//   bit 7    IRQ: set while a timer flag is set
+//   bit 6    timer 1 overflowed (T1)
+//   bit 5    timer 2 overflowed (T2)
+//   bits 4-0 00110b: an OPL2 always reads bits 2 and 1 as 1
+//
+// Registers the card keeps itself (they never reach the core):
+//   02h  timer 1 count   counts up every 80 us from this value; overflow
+//                        at 256, then reloads from 02h (periodic). Reset 00h.
+//   03h  timer 2 count   the same every 320 us. Reset 00h.
+//   04h  timer control   bit 7 IRQ reset: clears both flags and IRQ; the
+//                             other bits of that write are ignored
+//                        bit 6 mask T1: its overflow sets no flag; writing
+//                             it clears the T1 flag
+//                        bit 5 mask T2: the same for timer 2
+//                        bit 1 start T2, bit 0 start T1: a 0 -> 1 change
+//                             loads the counter, 1 -> 0 stops it (flag kept)
+//                        Reset 00h.
+// Every other register (01h, 08h, 20h-F5h) goes to the core as written.
+//
+// Timing: reads have no side effects; the flags are worked out from the
+// timers' overflow times on the virtual clock. Simplified: the timers start
+// counting at the write that starts them (the chip's free-running prescaler,
+// which can make the first overflow up to one count early, is not modelled).
+// The counts are exactly 80 us and 320 us.
+//
+// Sound: a data write is stamped with the machine's time; before it is
+// applied the core makes every native sample (49,716 Hz) that falls on or
+// before that time, so each write takes effect at its own sample. The
+// native samples are converted to the output rate (MachineConfig::
+// audio_rate_hz) by linear interpolation at exact positions: output sample k
+// is at event_time(k, rate) and native sample n at event_time(n, 49,716),
+// so the two streams stay locked to the one clock. No gain is added: an
+// interpolated value lies between two core samples and so within 16 bits
+// (no clipping beyond the core's own).
 #pragma once
 
+#include <array>
+#include <functional>
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/hw.h"
+#include "pc/machine.h"
+#include "pc/opl_core.h"
 
 namespace pc {
-
-class Machine;
 
 class AdlibCard {
 public:
@@ -18,6 +67,75 @@ public:
     // the audio sinks (the machine calls this at every frame and at the end
     // of the run).
     void flush_audio();
+
+    // Inspection: no side effects.
+    uint8_t status() const { return status_at(machine_.now()); }
+    uint8_t index() const { return index_; }
+    uint8_t reg(uint8_t index) const { return regs_[index]; }
+    OplCoreKind core_kind() const { return core_kind_; }
+    uint64_t native_samples_made() const { return native_made_; }
+    uint64_t output_samples_made() const { return output_made_; }
+
+    // Watches the card's register writes (the host's register log): called
+    // with the time, index and value of every data-port write, before the
+    // write takes effect. Inspection only: it changes nothing.
+    using WriteObserver = std::function<void(ticks_t time, uint8_t index, uint8_t value)>;
+    void set_write_observer(WriteObserver observer) { write_observer_ = std::move(observer); }
+
+private:
+    // One of the two timers. period_ticks is one count's length.
+    struct Timer {
+        ticks_t count_ticks = 0;
+        uint8_t count_register = OPL_TIMER1;
+        uint8_t flag = 0;       // OPL_STATUS_T1 or OPL_STATUS_T2
+        uint8_t mask_bit = 0;   // OPL_CTRL_MASK_T1 or OPL_CTRL_MASK_T2
+        uint8_t start_bit = 0;  // OPL_CTRL_START_T1 or OPL_CTRL_START_T2
+        ticks_t next_overflow = 0;
+    };
+
+    static uint8_t read_port(void* self, uint16_t port);
+    static void write_port(void* self, uint16_t port, uint8_t value);
+    void write_index(uint8_t value) { index_ = value; }
+    void write_data(uint8_t value);
+    void write_timer_control(uint8_t value);
+
+    // Named accessors over register 04h.
+    bool timer_running(const Timer& t) const { return (regs_[OPL_TIMER_CONTROL] & t.start_bit) != 0; }
+    bool timer_masked(const Timer& t) const { return (regs_[OPL_TIMER_CONTROL] & t.mask_bit) != 0; }
+    ticks_t overflow_ticks(const Timer& t) const { return (256u - regs_[t.count_register]) * t.count_ticks; }
+
+    // The flags as they stand at time now (those already latched, and the
+    // overflows of running, unmasked timers since the last control write).
+    uint8_t flags_at(ticks_t now) const;
+    uint8_t status_at(ticks_t now) const;
+    // Latches the flags due by now and moves each running timer's next
+    // overflow past now; done before any write that changes the timers.
+    void catch_up_timers(ticks_t now);
+
+    // Makes native samples up to now and converts what it can.
+    void synthesise_to(ticks_t now);
+    void resample();
+
+    Machine& machine_;
+    OplCoreKind core_kind_;
+    std::unique_ptr<OplCore> core_;
+    uint32_t output_hz_;
+
+    std::array<uint8_t, 256> regs_{};
+    uint8_t index_ = 0;
+    uint8_t flags_ = 0; // latched T1 / T2 flags
+    std::array<Timer, 2> timers_;
+
+    // Native samples base_ .. native_made_ - 1 are held in native_.
+    std::vector<int16_t> native_;
+    uint64_t native_base_ = 0;
+    uint64_t native_made_ = 0;
+    // The next output sample lies at native position whole_ + rem_ / output_hz_.
+    uint64_t output_made_ = 0;
+    uint64_t whole_ = 0;
+    uint32_t rem_ = 0;
+    std::vector<int16_t> output_;
+    WriteObserver write_observer_;
 };
 
 } // namespace pc

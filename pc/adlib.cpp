@@ -1,0 +1,170 @@
+// adlib.cpp - the AdLib card: ports, status, timers, and the sample stream.
+#include "pc/adlib.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace pc {
+
+namespace {
+
+// Samples made in one go when the card catches up (bounds the buffer, not
+// the timing: every sample still falls at its own native position).
+constexpr size_t NATIVE_CHUNK = 4096;
+
+// Rounded quotient of a / b for b > 0, with a of any sign.
+int64_t rounded_div(int64_t a, int64_t b)
+{
+    return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b);
+}
+
+} // namespace
+
+AdlibCard::AdlibCard(Machine& machine)
+    : machine_(machine),
+      core_kind_(machine.config().opl_core),
+      core_(make_opl_core(core_kind_)),
+      output_hz_(machine.config().audio_rate_hz)
+{
+    timers_[0] = Timer{TICKS_PER_MICROSECOND * OPL_TIMER1_TICK_US, OPL_TIMER1, OPL_STATUS_T1,
+                       OPL_CTRL_MASK_T1, OPL_CTRL_START_T1, 0};
+    timers_[1] = Timer{TICKS_PER_MICROSECOND * OPL_TIMER2_TICK_US, OPL_TIMER2, OPL_STATUS_T2,
+                       OPL_CTRL_MASK_T2, OPL_CTRL_START_T2, 0};
+    machine_.bus().map_ports(ADLIB_INDEX, ADLIB_DATA, PortHandler{this, &read_port, &write_port, "adlib"});
+}
+
+AdlibCard::~AdlibCard() = default;
+
+// --- ports -----------------------------------------------------------------
+
+uint8_t AdlibCard::read_port(void* self, uint16_t port)
+{
+    auto* card = static_cast<AdlibCard*>(self);
+    if (port == ADLIB_STATUS) return card->status_at(card->machine_.now());
+    return 0xFF;
+}
+
+void AdlibCard::write_port(void* self, uint16_t port, uint8_t value)
+{
+    auto* card = static_cast<AdlibCard*>(self);
+    if (port == ADLIB_INDEX)
+        card->write_index(value);
+    else
+        card->write_data(value);
+}
+
+void AdlibCard::write_data(uint8_t value)
+{
+    const ticks_t now = machine_.now();
+    if (write_observer_) write_observer_(now, index_, value);
+    switch (index_) {
+    case OPL_TIMER1:
+    case OPL_TIMER2:
+        // A new count takes effect at the next reload; overflows before now
+        // still came at the old one.
+        catch_up_timers(now);
+        regs_[index_] = value;
+        break;
+    case OPL_TIMER_CONTROL:
+        catch_up_timers(now);
+        write_timer_control(value);
+        break;
+    default:
+        synthesise_to(now);
+        regs_[index_] = value;
+        core_->write(index_, value);
+        break;
+    }
+}
+
+void AdlibCard::write_timer_control(uint8_t value)
+{
+    const ticks_t now = machine_.now();
+    if (value & OPL_CTRL_IRQ_RESET) {
+        flags_ = 0;
+        return;
+    }
+    const uint8_t old = regs_[OPL_TIMER_CONTROL];
+    regs_[OPL_TIMER_CONTROL] = value;
+    for (Timer& t : timers_) {
+        if (timer_masked(t)) flags_ &= static_cast<uint8_t>(~t.flag);
+        const bool was_running = (old & t.start_bit) != 0;
+        if (timer_running(t) && !was_running) t.next_overflow = now + overflow_ticks(t);
+    }
+}
+
+// --- status and timers ------------------------------------------------------
+
+uint8_t AdlibCard::flags_at(ticks_t now) const
+{
+    uint8_t flags = flags_;
+    for (const Timer& t : timers_)
+        if (timer_running(t) && !timer_masked(t) && t.next_overflow <= now) flags |= t.flag;
+    return flags;
+}
+
+uint8_t AdlibCard::status_at(ticks_t now) const
+{
+    const uint8_t flags = flags_at(now);
+    return static_cast<uint8_t>((flags ? OPL_STATUS_IRQ : 0) | flags | OPL_STATUS_OPL2_IDLE);
+}
+
+void AdlibCard::catch_up_timers(ticks_t now)
+{
+    flags_ = flags_at(now);
+    for (Timer& t : timers_) {
+        if (!timer_running(t) || t.next_overflow > now) continue;
+        // The counter reloads from its register at each overflow; the
+        // register has not changed since the last catch-up.
+        const ticks_t period = overflow_ticks(t);
+        t.next_overflow += ((now - t.next_overflow) / period + 1) * period;
+    }
+}
+
+// --- sound ------------------------------------------------------------------
+
+void AdlibCard::synthesise_to(ticks_t now)
+{
+    const uint64_t due = events_by(now, OPL_NATIVE_HZ);
+    while (native_made_ < due) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(due - native_made_, NATIVE_CHUNK));
+        const size_t held = native_.size();
+        native_.resize(held + count);
+        core_->generate(native_.data() + held, count);
+        native_made_ += count;
+        resample();
+    }
+}
+
+void AdlibCard::resample()
+{
+    // Output sample k lies at native position k * 49,716 / output_hz_ =
+    // whole_ + rem_ / output_hz_; it is made from native samples whole_ and
+    // whole_ + 1, so it waits until the later one exists.
+    const int64_t span = output_hz_;
+    while (whole_ + 1 < native_made_) {
+        const int64_t a = native_[static_cast<size_t>(whole_ - native_base_)];
+        const int64_t b = native_[static_cast<size_t>(whole_ + 1 - native_base_)];
+        output_.push_back(static_cast<int16_t>(rounded_div(a * (span - rem_) + b * rem_, span)));
+        ++output_made_;
+        rem_ += OPL_NATIVE_HZ;
+        while (rem_ >= output_hz_) {
+            rem_ -= output_hz_;
+            ++whole_;
+        }
+    }
+    // Keep only what later output samples still need.
+    const uint64_t drop = std::min<uint64_t>(whole_, native_made_) - native_base_;
+    native_.erase(native_.begin(), native_.begin() + static_cast<std::ptrdiff_t>(drop));
+    native_base_ += drop;
+}
+
+void AdlibCard::flush_audio()
+{
+    synthesise_to(machine_.now());
+    if (output_.empty()) return;
+    machine_.emit_audio(output_.data(), output_.size());
+    output_.clear();
+}
+
+} // namespace pc
