@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "host/recorder.h"
 #include "pc/keyboard.h"
 
 namespace host {
@@ -14,6 +15,20 @@ namespace host {
 namespace {
 
 constexpr const char* PROJECT_VERSION_TEXT = "0.1.0";
+
+// "640x480": both between 16 and 7680.
+bool parse_size(const std::string& text, int& width, int& height)
+{
+    const auto x = text.find_first_of("xX");
+    if (x == std::string::npos) return false;
+    const std::string w = text.substr(0, x), h = text.substr(x + 1);
+    if (w.empty() || h.empty() || w.find_first_not_of("0123456789") != std::string::npos ||
+        h.find_first_not_of("0123456789") != std::string::npos || w.size() > 5 || h.size() > 5)
+        return false;
+    width = std::atoi(w.c_str());
+    height = std::atoi(h.c_str());
+    return width >= 16 && height >= 16 && width <= 7680 && height <= 7680;
+}
 
 } // namespace
 
@@ -98,7 +113,24 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
     app.add_option("--report", o.report, "Write a JSON report at exit to FILE");
     app.add_option("--trace-io", o.trace_io, "Write the bus trace (port accesses) as text to FILE");
     app.add_flag("--trace-memory", o.trace_memory, "With --trace-io: video memory accesses too");
-    app.add_option("--record", o.record, "Record the run: FILE.wav (audio)");
+    std::string record_size, window_size, present = "host";
+    app.add_option("--record", o.record,
+                   "Record the run: FILE.mp4 (H.264 + AAC), FILE.mkv (lossless FFV1 + FLAC), FILE.wav, FILE.gif, "
+                   "or DIR/ (PNG frames and sound.wav)");
+    app.add_option("--record-size", record_size, "WxH: picture size of a recording (default: the frames at 4:3)");
+    app.add_option("--opl-log", o.opl_log, "Write the AdLib register writes to FILE.vgm");
+    app.add_option("--scale", o.scale, "Window size in steps of 320x240 (default: fit the desktop)")
+        ->check(CLI::Range(1, 16));
+    app.add_option("--window-size", window_size, "WxH: the window's size in pixels");
+    app.add_flag("--fullscreen", o.fullscreen, "Start in fullscreen (Alt+Enter or F11 toggles)");
+    app.add_flag("--integer-scaling", o.integer_scaling,
+                 "Whole-number scale factors only (sharpest; the shape is then close to 4:3)");
+    app.add_option("--present", present,
+                   "host: show the newest frame at each refresh of the display (default); machine: show every "
+                   "frame as the machine makes it, at its own 70 Hz")
+        ->check(CLI::IsMember({"host", "machine"}));
+    app.add_flag("--exit-at-end", o.exit_at_end, "Close the window as soon as the program ends");
+    app.add_flag("--no-sound", o.no_sound, "No sound output (the card is still there)");
     app.add_flag("--no-adlib", o.no_adlib, "Build the machine without an AdLib card");
     app.add_option("--opl", opl_name, "OPL synthesis core: nuked, mame, ken or woody")
         ->check(CLI::IsMember({"nuked", "mame", "ken", "woody"}));
@@ -140,12 +172,20 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
     if (opl_name == "mame") o.opl = pc::OplCoreKind::mame;
     else if (opl_name == "ken") o.opl = pc::OplCoreKind::ken;
     else if (opl_name == "woody") o.opl = pc::OplCoreKind::woody;
-    if (!o.record.empty()) {
-        const auto dot = o.record.rfind('.');
-        std::string ext = dot == std::string::npos ? "" : o.record.substr(dot);
+    if (!o.record.empty() && !record_kind(o.record))
+        return fail("--record: unsupported file type '" + o.record +
+                    "' (use .mp4, .mkv, .wav, .gif or a directory ending in /)");
+    if (!record_size.empty() && !parse_size(record_size, o.record_width, o.record_height))
+        return fail("--record-size: expected WxH (16 to 7680 each), got '" + record_size + "'");
+    if (!window_size.empty() && !parse_size(window_size, o.window_width, o.window_height))
+        return fail("--window-size: expected WxH, got '" + window_size + "'");
+    if (!o.opl_log.empty()) {
+        const auto dot = o.opl_log.rfind('.');
+        std::string ext = dot == std::string::npos ? "" : o.opl_log.substr(dot);
         for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (ext != ".wav") return fail("--record: unsupported file type '" + o.record + "' (use .wav)");
+        if (ext != ".vgm") return fail("--opl-log: the log is a VGM file: use FILE.vgm");
     }
+    o.present = present == "machine" ? Present::machine : Present::host;
     return o;
 }
 

@@ -37,6 +37,8 @@ struct Screenshot {
     std::string path;
 };
 
+enum class Present { host, machine };
+
 struct RunOptions {
     bool headless = false;
     bool window_available = false; // set by the front end that has a window
@@ -48,18 +50,33 @@ struct RunOptions {
     std::string trace_io;
     bool trace_memory = false;
     std::string record;
+    int record_width = 0, record_height = 0; // --record-size; 0: the frames' 4:3 size
+    std::string opl_log;
     bool no_adlib = false;
     pc::OplCoreKind opl = pc::OplCoreKind::nuked;
     uint32_t audio_rate = 48'000;
     bool raw_stdout = false;
     bool quiet = false;
     std::vector<std::string> dos_args;
+
+    // The window.
+    int scale = 0;                      // window size in 320 x 240 steps; 0: fit the desktop
+    int window_width = 0, window_height = 0; // --window-size
+    bool fullscreen = false;
+    bool integer_scaling = false;
+    Present present = Present::host;
+    bool exit_at_end = false;
+    bool no_sound = false;
 };
 
 struct ProgramInfo {
     const char* name;    // executable and DOS program name ("intro")
     const char* summary; // one line for --help
     pc::ProgramMain main;
+    // What a run with no display renders (optional): the keys (as --keys)
+    // and the virtual seconds that run lasts, for the progress bar.
+    const char* headless_keys = nullptr;
+    double headless_seconds = 0;
 };
 
 // Parses argv. Returns nullopt and sets exit_status when the run should

@@ -7,11 +7,17 @@
 #include <cstring>
 #include <vector>
 
+#include "host/scaler.h"
+
 namespace host {
 
-bool write_png(const std::string& path, const pc::Frame& frame, std::string& error, int aspect_height)
+namespace {
+
+// Writes height rows, each fetched by row(y) as width 0x00RRGGBB pixels.
+template <typename RowFn>
+bool write_rows(const std::string& path, int width, int height, RowFn row_at, std::string& error)
 {
-    if (frame.width <= 0 || frame.height <= 0) {
+    if (width <= 0 || height <= 0) {
         error = "no frame to save";
         return false;
     }
@@ -28,16 +34,14 @@ bool write_png(const std::string& path, const pc::Frame& frame, std::string& err
         error = path + ": PNG encoding failed";
         return false;
     }
-    const int out_height = aspect_height > 0 ? aspect_height : frame.height;
     png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(out_height), 8,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<size_t>(frame.width) * 3);
-    for (int y = 0; y < out_height; ++y) {
-        const int src_y = static_cast<int>(static_cast<int64_t>(y) * frame.height / out_height);
-        const uint32_t* src = frame.pixels.data() + static_cast<size_t>(src_y) * frame.width;
-        for (int x = 0; x < frame.width; ++x) {
+    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* src = row_at(y);
+        for (int x = 0; x < width; ++x) {
             row[3 * x] = static_cast<png_byte>(src[x] >> 16);
             row[3 * x + 1] = static_cast<png_byte>(src[x] >> 8);
             row[3 * x + 2] = static_cast<png_byte>(src[x]);
@@ -46,11 +50,39 @@ bool write_png(const std::string& path, const pc::Frame& frame, std::string& err
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) {
-        error = path + ": " + std::strerror(errno);
+    const bool write_failed = std::ferror(f) != 0;
+    if (std::fclose(f) != 0 || write_failed) {
+        error = path + ": " + std::strerror(errno ? errno : EIO);
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool write_png(const std::string& path, const pc::Frame& frame, std::string& error, int aspect_height)
+{
+    const int out_height = aspect_height > 0 ? aspect_height : frame.height;
+    return write_rows(
+        path, frame.width, out_height,
+        [&](int y) {
+            const int src_y = static_cast<int>(static_cast<int64_t>(y) * frame.height / out_height);
+            return frame.pixels.data() + static_cast<size_t>(src_y) * frame.width;
+        },
+        error);
+}
+
+bool write_png(const std::string& path, const uint32_t* pixels, int width, int height, std::string& error)
+{
+    return write_rows(
+        path, width, height, [&](int y) { return pixels + static_cast<size_t>(y) * width; }, error);
+}
+
+bool write_png_aspect(const std::string& path, const pc::Frame& frame, std::string& error)
+{
+    const Size size = aspect_size({frame.width, frame.height});
+    const std::vector<uint32_t> picture = scale_frame(frame, size);
+    return write_png(path, picture.data(), size.width, size.height, error);
 }
 
 } // namespace host

@@ -1,6 +1,7 @@
 // png_writer.h - a frame as a PNG file, through libpng.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "pc/machine.h"
@@ -11,5 +12,10 @@ namespace host {
 // picture is first scaled (nearest neighbour, rows only) to that many rows.
 // Returns false (and errno-style message in error) on failure.
 bool write_png(const std::string& path, const pc::Frame& frame, std::string& error, int aspect_height = 0);
+// Writes a picture of width x height pixels (0x00RRGGBB, row by row).
+bool write_png(const std::string& path, const uint32_t* pixels, int width, int height, std::string& error);
+// A frame at its 4:3 shape (scaler.h aspect_size), sharp-scaled: what F12
+// saves.
+bool write_png_aspect(const std::string& path, const pc::Frame& frame, std::string& error);
 
 } // namespace host

@@ -1,11 +1,35 @@
 // runner.h - one program's executable: parse the command line, build the
-// machine, run the program on it, write what was asked for.
+// machine, run the program on it, show it or write what was asked for.
 //
 // Each executable is a few lines (host/main_NAME.cpp) that hand their
-// program to run_program. The process exit status is the program's DOS
-// exit code; 2 for a command-line error; 1 when an output file could not be
-// written.
+// program to run_program.
+//
+// Without --headless the program runs in a window (window.h) in real time,
+// with sound (audio_out.h); with no display (no X11 or Wayland, or SDL
+// cannot open a window) it says so and renders headless instead: the
+// program's default key script (ProgramInfo::headless_keys) into
+// PROGRAM.mp4 in the current directory (or the --record file), named on
+// the terminal. --headless runs on the virtual clock as fast as the host
+// allows, with scripted keys, and shows a progress bar on a terminal when
+// the run's length is known.
+//
+// Standard output: in a headless run, what the program writes to the
+// console is echoed to the terminal as it is written. In a window it is
+// not (it is on the emulated screen); instead, when the window closes, the
+// final text screen (the intro's exit panel) is printed once, in UTF-8,
+// as a DOS prompt would leave it. Output redirected to a file gets the
+// program's bytes in both cases.
+//
+// SIGINT and SIGTERM are a Ctrl-Break for the program, as closing the
+// window is: the program ends its own way, recordings are finalised.
+//
+// Exit status: the program's DOS exit code (the intro: 0 after Esc, 1 when
+// ended by Ctrl-Break, Ctrl-C, a signal or closing the window); 2 for a
+// command-line error; 1 when an output file could not be written or a
+// recording failed.
 #pragma once
+
+#include <string>
 
 #include "host/options.h"
 
@@ -16,7 +40,12 @@ int run_program(int argc, char** argv, const ProgramInfo& info);
 // The parts, for tests and other front ends.
 pc::MachineConfig machine_config(const RunOptions& options);
 // Runs the program on a machine set up from options (keys, until,
-// screenshots, trace, recording, text dump, report). Returns the exit status.
+// screenshots, trace, recording, register log, text dump, report) on the
+// virtual clock. Returns the exit status.
 int run_headless(const RunOptions& options, const ProgramInfo& info);
+// The options of the no-display render: options with the program's
+// default keys (unless keys or --until were given) and a recording into
+// PROGRAM.mp4 (PROGRAM-2.mp4, ... if taken) unless one was asked for.
+RunOptions headless_fallback(const RunOptions& options, const ProgramInfo& info);
 
 } // namespace host

@@ -1,0 +1,186 @@
+#include "host/gif_recorder.h"
+
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+constexpr uint64_t GIF_FRAME_STEP = 2;  // grid frames per GIF picture
+constexpr uint64_t CENTISECONDS = 100; // the GIF delay unit, per second
+constexpr int GIF_COLOURS = 256;
+constexpr uint8_t GCE_DISPOSE_KEEP = 1; // leave the picture for the next one to draw over
+
+class GifRecorder : public FrameGrid {
+public:
+    explicit GifRecorder(const RecordSettings& settings) : FrameGrid(settings, true) {}
+    ~GifRecorder() override
+    {
+        if (gif_) EGifCloseFile(gif_, nullptr);
+    }
+
+protected:
+    bool open_file(Size size, FrameRate rate, pc::ticks_t frame_ticks) override;
+    bool write_picture(uint64_t n, const uint32_t* pixels) override;
+    bool write_sound(const int16_t*, size_t) override { return true; }
+    bool close_file() override;
+
+private:
+    // Hundredths of a second from the start to grid frame n, rounded.
+    uint64_t centiseconds(uint64_t n) const
+    {
+        return static_cast<uint64_t>((static_cast<pc::wide_t>(n) * frame_ticks_ * CENTISECONDS +
+                                      pc::MASTER_HZ / 2) / pc::MASTER_HZ);
+    }
+    bool write_pending(uint64_t end_slot);
+    bool fail_gif(int code);
+
+    GifFileType* gif_ = nullptr;
+    Size size_;
+    pc::ticks_t frame_ticks_ = 0;
+    std::vector<uint32_t> shown_;   // the picture the GIF shows so far
+    std::vector<uint32_t> pending_; // the picture waiting for its delay
+    bool have_pending_ = false;
+    uint64_t pending_slot_ = 0;
+    int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0; // pending's changed rectangle
+    uint64_t last_slot_ = 0;
+};
+
+bool GifRecorder::fail_gif(int code)
+{
+    fail(path() + ": " + GifErrorString(code));
+    return false;
+}
+
+bool GifRecorder::open_file(Size size, FrameRate, pc::ticks_t frame_ticks)
+{
+    size_ = size;
+    frame_ticks_ = frame_ticks;
+    // Opened here rather than by giflib, which would make the file
+    // readable by its owner only.
+    const int fd = ::open(path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        fail(path() + ": " + std::strerror(errno));
+        return false;
+    }
+    int code = 0;
+    gif_ = EGifOpenFileHandle(fd, &code);
+    if (!gif_) {
+        ::close(fd);
+        return fail_gif(code);
+    }
+    EGifSetGifVersion(gif_, true);
+    if (EGifPutScreenDesc(gif_, size.width, size.height, 8, 0, nullptr) == GIF_ERROR) return fail_gif(gif_->Error);
+    // Loop forever (the application extension browsers read).
+    unsigned char loop[] = {1, 0, 0};
+    if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_ERROR ||
+        EGifPutExtensionBlock(gif_, sizeof loop, loop) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR)
+        return fail_gif(gif_->Error);
+    shown_.assign(static_cast<size_t>(size.width) * size.height, 0xFFFFFFFFu); // nothing shown yet
+    return true;
+}
+
+bool GifRecorder::write_pending(uint64_t end_slot)
+{
+    if (!have_pending_) return true;
+    have_pending_ = false;
+    const int w = right_ - left_ + 1, h = bottom_ - top_ + 1;
+    // The rectangle's colours, one table entry each.
+    std::unordered_map<uint32_t, uint8_t> index;
+    std::vector<GifColorType> colours;
+    std::vector<GifByteType> line(static_cast<size_t>(w));
+    for (int y = top_; y <= bottom_; ++y)
+        for (int x = left_; x <= right_; ++x) {
+            const uint32_t c = pending_[static_cast<size_t>(y) * size_.width + x];
+            if (index.count(c) || colours.size() == GIF_COLOURS) continue;
+            index.emplace(c, static_cast<uint8_t>(colours.size()));
+            colours.push_back(GifColorType{static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8),
+                                           static_cast<GifByteType>(c)});
+        }
+    int table = 2;
+    while (table < static_cast<int>(colours.size())) table *= 2;
+    colours.resize(static_cast<size_t>(table), GifColorType{0, 0, 0});
+    ColorMapObject* map = GifMakeMapObject(table, colours.data());
+
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = GCE_DISPOSE_KEEP;
+    gcb.UserInputFlag = false;
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    gcb.DelayTime = static_cast<int>(centiseconds(end_slot) - centiseconds(pending_slot_));
+    GifByteType extension[4];
+    EGifGCBToExtension(&gcb, extension);
+    bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) != GIF_ERROR &&
+              EGifPutImageDesc(gif_, left_, top_, w, h, false, map) != GIF_ERROR;
+    for (int y = top_; ok && y <= bottom_; ++y) {
+        for (int x = left_; x <= right_; ++x) {
+            const auto found = index.find(pending_[static_cast<size_t>(y) * size_.width + x]);
+            line[x - left_] = found == index.end() ? 0 : found->second;
+        }
+        ok = EGifPutLine(gif_, line.data(), w) != GIF_ERROR;
+    }
+    GifFreeMapObject(map);
+    if (!ok) return fail_gif(gif_->Error);
+    return true;
+}
+
+bool GifRecorder::write_picture(uint64_t n, const uint32_t* pixels)
+{
+    last_slot_ = n + 1;
+    if (n % GIF_FRAME_STEP != 0) return true;
+    // The rectangle that differs from what the GIF shows after the
+    // pending picture.
+    const std::vector<uint32_t>& before = have_pending_ ? pending_ : shown_;
+    int left = size_.width, top = size_.height, right = -1, bottom = -1;
+    for (int y = 0; y < size_.height; ++y) {
+        const uint32_t* a = before.data() + static_cast<size_t>(y) * size_.width;
+        const uint32_t* b = pixels + static_cast<size_t>(y) * size_.width;
+        int x0 = 0;
+        while (x0 < size_.width && a[x0] == b[x0]) ++x0;
+        if (x0 == size_.width) continue;
+        int x1 = size_.width - 1;
+        while (a[x1] == b[x1]) --x1;
+        left = std::min(left, x0);
+        right = std::max(right, x1);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    if (right < 0) return true; // no change: the pending picture stays longer
+    if (!write_pending(n)) return false;
+    if (!pending_.empty()) shown_ = pending_;
+    pending_.assign(pixels, pixels + static_cast<size_t>(size_.width) * size_.height);
+    have_pending_ = true;
+    pending_slot_ = n;
+    left_ = left;
+    top_ = top;
+    right_ = right;
+    bottom_ = bottom;
+    return true;
+}
+
+bool GifRecorder::close_file()
+{
+    bool ok = write_pending(std::max(last_slot_, pending_slot_ + GIF_FRAME_STEP));
+    int code = 0;
+    if (EGifCloseFile(gif_, &code) == GIF_ERROR) ok = fail_gif(code);
+    gif_ = nullptr;
+    return ok;
+}
+
+} // namespace
+
+std::unique_ptr<Recorder> make_gif_recorder(const RecordSettings& settings, std::string&)
+{
+    return std::make_unique<GifRecorder>(settings);
+}
+
+} // namespace host

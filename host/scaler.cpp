@@ -1,0 +1,214 @@
+#include "host/scaler.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+constexpr uint32_t WEIGHT_ONE = 256; // fixed-point 1.0 of the blend weights
+constexpr uint32_t RED_BLUE = 0xFF00FF;
+constexpr uint32_t GREEN = 0x00FF00;
+
+uint32_t blend(uint32_t c0, uint32_t c1, uint32_t w1)
+{
+    const uint32_t w0 = WEIGHT_ONE - w1;
+    const uint32_t rb = (((c0 & RED_BLUE) * w0 + (c1 & RED_BLUE) * w1) >> 8) & RED_BLUE;
+    const uint32_t g = (((c0 & GREEN) * w0 + (c1 & GREEN) * w1) >> 8) & GREEN;
+    return rb | g;
+}
+
+int ceil_div(int a, int b)
+{
+    return (a + b - 1) / b;
+}
+
+} // namespace
+
+Size aspect_size(Size src)
+{
+    if (src.width <= 0 || src.height <= 0) return {};
+    // Width of a 4:3 picture as tall as the frame, rounded up.
+    const int wanted = ceil_div(src.height * DISPLAY_ASPECT_X, DISPLAY_ASPECT_Y);
+    const int factor = std::max(1, ceil_div(wanted, src.width));
+    const int width = src.width * factor;
+    return {width, width * DISPLAY_ASPECT_Y / DISPLAY_ASPECT_X};
+}
+
+Rect fit_4_3(Size box)
+{
+    Rect r;
+    if (box.width * DISPLAY_ASPECT_Y <= box.height * DISPLAY_ASPECT_X) {
+        r.width = box.width;
+        r.height = box.width * DISPLAY_ASPECT_Y / DISPLAY_ASPECT_X;
+    } else {
+        r.height = box.height;
+        r.width = box.height * DISPLAY_ASPECT_X / DISPLAY_ASPECT_Y;
+    }
+    r.x = (box.width - r.width) / 2;
+    r.y = (box.height - r.height) / 2;
+    return r;
+}
+
+Rect fit_integer(Size src, Size box)
+{
+    int best_x = 1, best_y = 1;
+    double best_error = -1;
+    int best_area = 0;
+    for (int fx = 1; src.width * fx <= std::max(box.width, src.width); ++fx) {
+        for (int fy = 1; src.height * fy <= std::max(box.height, src.height); ++fy) {
+            const double shape = static_cast<double>(src.width * fx) / (src.height * fy);
+            const double error = std::abs(shape / (static_cast<double>(DISPLAY_ASPECT_X) / DISPLAY_ASPECT_Y) - 1.0);
+            const int area = src.width * fx * src.height * fy;
+            // The shape first (within 10 % of each other counts as equal),
+            // then the size.
+            const bool better = best_error < 0 || error < best_error - 0.1 ||
+                                (error <= best_error + 0.1 && area > best_area);
+            if (better) {
+                best_x = fx;
+                best_y = fy;
+                best_error = error;
+                best_area = area;
+            }
+        }
+    }
+    Rect r;
+    r.width = src.width * best_x;
+    r.height = src.height * best_y;
+    r.x = (box.width - r.width) / 2;
+    r.y = (box.height - r.height) / 2;
+    return r;
+}
+
+std::vector<Scaler::Tap> Scaler::make_taps(int src, int dst, bool nearest)
+{
+    std::vector<Tap> taps(static_cast<size_t>(std::max(dst, 0)));
+    if (src <= 0 || dst <= 0) return taps;
+    if (nearest) { // nearest: whole repeats when dst is a multiple of src
+        for (int j = 0; j < dst; ++j)
+            taps[j] = Tap{static_cast<int>(static_cast<int64_t>(j) * src / dst), 0};
+        return taps;
+    }
+    // Repeat each pixel k times (k the smallest factor reaching dst), then
+    // sample that picture linearly at the centres of the dst pixels: centre
+    // of output j at prescaled position ((2j + 1) P - dst) / 2 dst.
+    const int k = std::max(1, ceil_div(dst, src));
+    const int64_t prescaled = static_cast<int64_t>(src) * k;
+    const int64_t denominator = 2 * static_cast<int64_t>(dst);
+    for (int j = 0; j < dst; ++j) {
+        const int64_t numerator = std::max<int64_t>(0, (2 * static_cast<int64_t>(j) + 1) * prescaled - dst);
+        int64_t p0 = numerator / denominator;
+        int64_t rest = numerator % denominator;
+        if (p0 >= prescaled - 1) {
+            p0 = prescaled - 1;
+            rest = 0;
+        }
+        const int s0 = static_cast<int>(p0 / k);
+        const int s1 = static_cast<int>((p0 + 1) / k);
+        uint16_t w = 0;
+        if (s1 != s0) w = static_cast<uint16_t>((rest * WEIGHT_ONE + denominator / 2) / denominator);
+        if (w >= WEIGHT_ONE) taps[j] = Tap{s1, 0};
+        else taps[j] = Tap{s0, w};
+    }
+    return taps;
+}
+
+void Scaler::configure(Size src, Size dst, bool nearest)
+{
+    if (src == src_ && dst == dst_ && nearest == nearest_ && !cols_.empty()) return;
+    nearest_ = nearest;
+    src_ = src;
+    dst_ = dst;
+    cols_ = make_taps(src.width, dst.width, nearest);
+    rows_ = make_taps(src.height, dst.height, nearest);
+}
+
+void Scaler::scale_row(const uint32_t* a, const uint32_t* b, uint16_t wy, uint32_t* out) const
+{
+    const int n = dst_.width;
+    if (wy == 0) {
+        for (int x = 0; x < n; ++x) {
+            const Tap& t = cols_[x];
+            out[x] = t.w1 == 0 ? a[t.i0] : blend(a[t.i0], a[t.i0 + 1], t.w1);
+        }
+        return;
+    }
+    for (int x = 0; x < n; ++x) {
+        const Tap& t = cols_[x];
+        const uint32_t top = t.w1 == 0 ? a[t.i0] : blend(a[t.i0], a[t.i0 + 1], t.w1);
+        const uint32_t bottom = t.w1 == 0 ? b[t.i0] : blend(b[t.i0], b[t.i0 + 1], t.w1);
+        out[x] = blend(top, bottom, wy);
+    }
+}
+
+void Scaler::scale(const uint32_t* src, uint32_t* out, int pitch_pixels) const
+{
+    int first = 0, last = 0;
+    scale_rows(src, out, pitch_pixels, 0, src_.height - 1, first, last);
+}
+
+void Scaler::scale_rows(const uint32_t* src, uint32_t* out, int pitch_pixels, int first_src_row,
+                        int last_src_row, int& first_out_row, int& last_out_row) const
+{
+    first_out_row = dst_.height;
+    last_out_row = -1;
+    const size_t width = static_cast<size_t>(src_.width);
+    const uint32_t* previous_source = nullptr;
+    uint16_t previous_weight = 0;
+    const uint32_t* previous_out = nullptr;
+    for (int y = 0; y < dst_.height; ++y) {
+        const Tap& t = rows_[y];
+        const int r1 = t.w1 == 0 ? t.i0 : t.i0 + 1;
+        if (r1 < first_src_row || t.i0 > last_src_row) continue;
+        uint32_t* row = out + static_cast<size_t>(y) * pitch_pixels;
+        const uint32_t* a = src + static_cast<size_t>(t.i0) * width;
+        // Rows made from the same source rows with the same weight are
+        // equal: copy instead of scaling again (doubled lines, repeats).
+        if (previous_out && previous_source == a && previous_weight == t.w1) {
+            std::memcpy(row, previous_out, static_cast<size_t>(dst_.width) * sizeof(uint32_t));
+        } else {
+            scale_row(a, t.w1 == 0 ? a : a + width, t.w1, row);
+        }
+        previous_source = a;
+        previous_weight = t.w1;
+        previous_out = row;
+        first_out_row = std::min(first_out_row, y);
+        last_out_row = y;
+    }
+}
+
+void changed_rows(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after, Size size, int& first,
+                  int& last)
+{
+    const size_t n = static_cast<size_t>(size.width) * size.height;
+    if (before.size() != n || after.size() != n) {
+        first = 0;
+        last = size.height - 1;
+        return;
+    }
+    first = size.height;
+    last = -1;
+    const size_t row_bytes = static_cast<size_t>(size.width) * sizeof(uint32_t);
+    for (int y = 0; y < size.height; ++y) {
+        if (std::memcmp(before.data() + static_cast<size_t>(y) * size.width,
+                        after.data() + static_cast<size_t>(y) * size.width, row_bytes) != 0) {
+            first = std::min(first, y);
+            last = y;
+        }
+    }
+}
+
+std::vector<uint32_t> scale_frame(const pc::Frame& frame, Size dst)
+{
+    const Size src{frame.width, frame.height};
+    if (dst.width == 0 || dst.height == 0) dst = aspect_size(src);
+    std::vector<uint32_t> out(static_cast<size_t>(dst.width) * dst.height);
+    if (src.width <= 0 || src.height <= 0) return out;
+    Scaler s;
+    s.configure(src, dst);
+    s.scale(frame.pixels.data(), out.data(), dst.width);
+    return out;
+}
+
+} // namespace host

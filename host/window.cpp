@@ -1,0 +1,377 @@
+#include "host/window.h"
+
+#include <SDL2/SDL.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "host/keymap.h"
+#include "host/png_writer.h"
+#include "pc/keyboard.h"
+
+namespace host {
+
+namespace {
+
+constexpr int BASE_WIDTH = 320, BASE_HEIGHT = 240; // one --scale step
+// The default window: the largest step that leaves room on the desktop.
+constexpr int DESKTOP_WIDTH_PERCENT = 90, DESKTOP_HEIGHT_PERCENT = 85;
+// How long the presenter waits for a frame before it looks at events again.
+constexpr auto EVENT_POLL = std::chrono::milliseconds(15);
+
+double thread_cpu_seconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+bool file_exists(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0;
+}
+
+KeyModifiers modifiers_of(uint16_t mod)
+{
+    KeyModifiers m;
+    m.shift = (mod & KMOD_SHIFT) != 0;
+    m.ctrl = (mod & KMOD_CTRL) != 0;
+    m.alt = (mod & KMOD_ALT) != 0;
+    m.caps_lock = (mod & KMOD_CAPS) != 0;
+    m.num_lock = (mod & KMOD_NUM) != 0;
+    return m;
+}
+
+bool is_modifier(SDL_Scancode key)
+{
+    switch (key) {
+    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI:
+    case SDL_SCANCODE_CAPSLOCK: case SDL_SCANCODE_NUMLOCKCLEAR: case SDL_SCANCODE_SCROLLLOCK:
+        return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+Window::Window() = default;
+
+Window::~Window()
+{
+    close();
+}
+
+bool Window::open(const WindowSettings& settings, std::string& error)
+{
+    settings_ = settings;
+    presenter_ = std::thread([this] { presenter_main(); });
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return open_done_; });
+    if (!opened_) {
+        error = open_error_;
+        lock.unlock();
+        presenter_.join();
+        return false;
+    }
+    return true;
+}
+
+void Window::attach(pc::Machine* machine)
+{
+    machine_.store(machine);
+}
+
+void Window::on_frame(const pc::Frame& frame)
+{
+    frames_.fetch_add(1, std::memory_order_relaxed);
+    {
+        std::lock_guard lock(mutex_);
+        mailbox_.width = frame.width;
+        mailbox_.height = frame.height;
+        mailbox_.pixels.assign(frame.pixels.begin(), frame.pixels.end());
+        mailbox_.number = frame.number;
+        mailbox_.time = frame.time;
+        mailbox_.refresh_hz = frame.refresh_hz;
+        mailbox_.text_mode = frame.text_mode;
+        mailbox_full_ = true;
+    }
+    wake_.notify_one();
+
+    std::vector<uint16_t> keys;
+    {
+        std::lock_guard lock(keys_mutex_);
+        keys.swap(keys_);
+    }
+    if (pc::Machine* m = machine_.load(); m && !keys.empty())
+        for (uint16_t word : keys) m->keyboard().press(word);
+}
+
+void Window::wait_after_end(bool exit_at_end, const std::atomic<int>* interrupted)
+{
+    std::unique_lock lock(mutex_);
+    if (!presenter_.joinable()) return;
+    ended_ = true;
+    wake_.notify_all();
+    if (exit_at_end) return;
+    const int signals = interrupted ? interrupted->load() : 0;
+    while (!dismissed_ && !quit_ && !(interrupted && interrupted->load() != signals))
+        wake_.wait_for(lock, std::chrono::milliseconds(50));
+}
+
+void Window::close()
+{
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    if (presenter_.joinable()) presenter_.join();
+}
+
+Window::Stats Window::stats() const
+{
+    Stats s;
+    s.frames = frames_.load();
+    s.presents = presents_.load();
+    s.presenter_cpu_seconds = presenter_cpu_.load();
+    s.renderer = renderer_name_;
+    return s;
+}
+
+bool Window::create(std::string& error)
+{
+    // The runner handles SIGINT and SIGTERM itself.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    int width = settings_.width, height = settings_.height;
+    if (width == 0) {
+        int scale = settings_.scale;
+        if (scale == 0) {
+            SDL_Rect usable{0, 0, 2 * BASE_WIDTH, 2 * BASE_HEIGHT};
+            SDL_GetDisplayUsableBounds(0, &usable);
+            scale = std::max(1, std::min(usable.w * DESKTOP_WIDTH_PERCENT / 100 / BASE_WIDTH,
+                                         usable.h * DESKTOP_HEIGHT_PERCENT / 100 / BASE_HEIGHT));
+        }
+        width = BASE_WIDTH * scale;
+        height = BASE_HEIGHT * scale;
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                               flags);
+    if (!window_) {
+        error = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, BASE_WIDTH, BASE_HEIGHT);
+    Uint32 renderer_flags = 0;
+    if (settings_.present == Present::host) renderer_flags |= SDL_RENDERER_PRESENTVSYNC;
+    renderer_ = SDL_CreateRenderer(window_, -1, renderer_flags);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        error = SDL_GetError();
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    renderer_name_ = info.name ? info.name : "";
+    if (settings_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+void Window::presenter_main()
+{
+    std::string error;
+    const bool ok = create(error);
+    {
+        std::lock_guard lock(mutex_);
+        opened_ = ok;
+        open_error_ = error;
+        open_done_ = true;
+    }
+    wake_.notify_all();
+    if (!ok) return;
+
+    bool ended_title = false;
+    for (;;) {
+        bool have_frame = false;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, EVENT_POLL, [this] { return mailbox_full_ || quit_ || (ended_ && !dismissed_); });
+            if (quit_) break;
+            if (mailbox_full_) {
+                std::swap(shown_, mailbox_);
+                mailbox_full_ = false;
+                have_frame = true;
+            }
+            if (ended_ && !ended_title) {
+                ended_title = true;
+                const std::string title = settings_.title + " (ended: press a key or close the window)";
+                SDL_SetWindowTitle(window_, title.c_str());
+            }
+        }
+        handle_events();
+        if (have_frame || redraw_) render();
+        if (ended_ && dismissed_) {
+            // Nothing more to show; wait for close().
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return quit_; });
+            break;
+        }
+    }
+    presenter_cpu_.store(thread_cpu_seconds());
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void Window::handle_events()
+{
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+        case SDL_WINDOWEVENT:
+            if (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_CLOSE) {
+                redraw_ = true; // resized, exposed, ...
+                break;
+            }
+            closed_.store(true);
+            if (pc::Machine* m = machine_.load()) m->request_break();
+            {
+                std::lock_guard lock(mutex_);
+                dismissed_ = true;
+            }
+            wake_.notify_all();
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Scancode key = e.key.keysym.scancode;
+            const KeyModifiers mods = modifiers_of(e.key.keysym.mod);
+            if ((key == SDL_SCANCODE_RETURN && mods.alt) || key == SDL_SCANCODE_F11) {
+                if (!e.key.repeat) toggle_fullscreen();
+                break;
+            }
+            if (key == SDL_SCANCODE_F12) {
+                if (!e.key.repeat) save_screenshot();
+                break;
+            }
+            bool ended;
+            {
+                std::lock_guard lock(mutex_);
+                ended = ended_;
+                if (ended && !is_modifier(key)) dismissed_ = true;
+            }
+            if (ended) {
+                wake_.notify_all();
+                break;
+            }
+            if (is_break_key(key, mods)) {
+                if (pc::Machine* m = machine_.load()) m->request_break();
+                break;
+            }
+            if (const auto word = bios_key(key, mods)) {
+                std::lock_guard lock(keys_mutex_);
+                keys_.push_back(*word);
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+void Window::toggle_fullscreen()
+{
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+    redraw_ = true;
+}
+
+void Window::save_screenshot()
+{
+    if (shown_.width <= 0) return;
+    std::string name;
+    do {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s-%04d.png", settings_.program.c_str(), ++screenshot_number_);
+        name = text;
+    } while (file_exists(name));
+    std::string error;
+    const Size size = aspect_size({shown_.width, shown_.height});
+    if (write_png_aspect(name, shown_, error))
+        std::fprintf(stderr, "screenshot: %s (%dx%d, frame %llu)\n", name.c_str(), size.width, size.height,
+                     static_cast<unsigned long long>(shown_.number));
+    else
+        std::fprintf(stderr, "screenshot: %s\n", error.c_str());
+}
+
+void Window::render()
+{
+    redraw_ = false;
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    SDL_RenderClear(renderer_);
+    if (shown_.width > 0 && out_w > 0 && out_h > 0) {
+        const Size source{shown_.width, shown_.height};
+        const Rect rect = settings_.integer_scaling ? fit_integer(source, {out_w, out_h}) : fit_4_3({out_w, out_h});
+        Size wanted{rect.width, rect.height};
+        if (wanted.width > MAX_TEXTURE_SIDE || wanted.height > MAX_TEXTURE_SIDE) {
+            const double shrink =
+                std::min(static_cast<double>(MAX_TEXTURE_SIDE) / wanted.width, static_cast<double>(MAX_TEXTURE_SIDE) / wanted.height);
+            wanted = {static_cast<int>(wanted.width * shrink), static_cast<int>(wanted.height * shrink)};
+        }
+        bool full = false;
+        if (!texture_ || !(wanted == texture_size_)) {
+            if (texture_) SDL_DestroyTexture(texture_);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, wanted.width,
+                                         wanted.height);
+            texture_size_ = wanted;
+            picture_.assign(static_cast<size_t>(wanted.width) * wanted.height, 0);
+            full = true;
+        }
+        if (!(scaler_.source() == source) || !(scaler_.target() == wanted)) full = true;
+        scaler_.configure(source, wanted, settings_.integer_scaling);
+        int first = 0, last = source.height - 1;
+        if (!full && previous_size_ == source) changed_rows(previous_, shown_.pixels, source, first, last);
+        if (first <= last && texture_) {
+            int out_first = 0, out_last = -1;
+            scaler_.scale_rows(shown_.pixels.data(), picture_.data(), wanted.width, first, last, out_first, out_last);
+            if (out_first <= out_last) {
+                const SDL_Rect rows{0, out_first, wanted.width, out_last - out_first + 1};
+                SDL_UpdateTexture(texture_, &rows, picture_.data() + static_cast<size_t>(out_first) * wanted.width,
+                                  wanted.width * static_cast<int>(sizeof(uint32_t)));
+            }
+        }
+        previous_.assign(shown_.pixels.begin(), shown_.pixels.end());
+        previous_size_ = source;
+        const SDL_Rect dst{rect.x, rect.y, rect.width, rect.height};
+        if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    }
+    SDL_RenderPresent(renderer_);
+    presents_.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace host

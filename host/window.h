@@ -1,0 +1,147 @@
+// window.h - the machine's screen in a window (SDL2), and its keyboard.
+//
+// Threads: the program runs on the main thread and hands each frame to
+// on_frame at its vertical retrace. A presenter thread owns everything of
+// SDL's video side (the window, the renderer, the event queue): it takes
+// the newest frame from a one-frame mailbox, scales it and presents it, and
+// turns host events into keys and breaks. So the emulation never waits for
+// the display, and the display is never held up by the emulation.
+//
+// Presentation:
+//   host (default)  the renderer waits for the display's vertical blank; at
+//                   each refresh the newest frame is shown. A 70.086 Hz
+//                   program on a 60 Hz display shows 60 of its 70 frames a
+//                   second and runs at its own speed; on a 70 Hz or
+//                   variable-refresh display every frame shows.
+//   machine         no wait for the display: every frame is shown when the
+//                   machine makes it (tearing where the display's refresh
+//                   differs).
+//
+// Picture: the largest 4:3 rectangle in the window (black borders), sharp
+// scaling (scaler.h); with integer_scaling whole factors only. The scaled
+// picture is kept in a texture of its own size and only the rows that
+// changed since the previous frame are scaled and uploaded again (the
+// scroller's band, not the whole screen). A texture is at most
+// MAX_TEXTURE_SIDE on a side; beyond that the renderer's linear filter
+// makes the last step.
+//
+// Keys (keymap.h): every key the BIOS has a code for goes to the keyboard
+// buffer, on the program thread at the next frame. Host keys, which the
+// program does not see: Alt+Enter and F11 toggle fullscreen; F12 saves a
+// screenshot (4:3, PNG, in the current directory, its name printed on
+// standard error). Ctrl-C, Ctrl-Break and closing the window are a
+// Ctrl-Break (Machine::request_break).
+//
+// After the program's end the window keeps its last picture, titled as
+// ended, until a key is pressed or the window is closed.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/options.h"
+#include "host/scaler.h"
+#include "pc/machine.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace host {
+
+struct WindowSettings {
+    std::string title;   // "intro"
+    std::string program; // screenshot names: PROGRAM-0001.png, ...
+    int scale = 0;       // 320 x 240 steps; 0: fit the desktop
+    int width = 0, height = 0;
+    bool fullscreen = false;
+    bool integer_scaling = false;
+    Present present = Present::host;
+    bool quiet = false;
+};
+
+class Window : public pc::FrameSink {
+public:
+    static constexpr int MAX_TEXTURE_SIDE = 2048;
+
+    Window();
+    ~Window() override;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Opens the window (on the presenter thread); false, with SDL's reason,
+    // when there is no display.
+    bool open(const WindowSettings& settings, std::string& error);
+    // Keys and breaks go to this machine from now on.
+    void attach(pc::Machine* machine);
+
+    void on_frame(const pc::Frame& frame) override;
+
+    // The program has ended: waits until the user dismisses the window (a
+    // key, or closing it) or interrupted (a signal count) goes up; returns
+    // at once when exit_at_end is set.
+    void wait_after_end(bool exit_at_end, const std::atomic<int>* interrupted = nullptr);
+    void close();
+
+    bool closed_by_user() const { return closed_.load(); }
+    struct Stats {
+        uint64_t frames = 0;   // handed over by the machine
+        uint64_t presents = 0; // shown
+        double presenter_cpu_seconds = 0;
+        std::string renderer;
+    };
+    Stats stats() const;
+
+private:
+    void presenter_main();
+    bool create(std::string& error);
+    void handle_events();
+    void render();
+    void save_screenshot();
+    void toggle_fullscreen();
+
+    WindowSettings settings_;
+    std::thread presenter_;
+    std::atomic<pc::Machine*> machine_{nullptr};
+
+    // Mailbox (program thread -> presenter).
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    pc::Frame mailbox_;
+    bool mailbox_full_ = false;
+    bool quit_ = false;
+    bool ended_ = false;
+    bool dismissed_ = false;
+    bool opened_ = false;
+    std::string open_error_;
+    bool open_done_ = false;
+
+    // Keys (presenter -> program thread).
+    std::mutex keys_mutex_;
+    std::vector<uint16_t> keys_;
+
+    std::atomic<bool> closed_{false};
+    std::atomic<uint64_t> frames_{0}, presents_{0};
+    std::atomic<double> presenter_cpu_{0};
+
+    // Presenter thread only.
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    std::string renderer_name_;
+    pc::Frame shown_;           // the frame on screen
+    std::vector<uint32_t> previous_; // the one before, to find the changed rows
+    Size previous_size_;
+    Scaler scaler_;
+    Size texture_size_;
+    std::vector<uint32_t> picture_; // the scaled picture (texture_size_)
+    bool redraw_ = false;
+    int screenshot_number_ = 0;
+};
+
+} // namespace host
