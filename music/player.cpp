@@ -1,0 +1,285 @@
+// player.cpp - the AdLib music player object.
+//
+// The HSC-Tracker replay itself is libadplug's HSC player; this file gives
+// it a card to play on (every register write goes out through the card's
+// ports with the write delays), the module from far memory, the timer-tick
+// hook, and the command interface.
+#include "music/player.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <adplug/hsc.h>
+#include <libbinio/binstr.h>
+
+#include "pc/dos.h"
+#include "pc/hw.h"
+
+namespace {
+
+// --- module layout ---------------------------------------------------------
+
+constexpr uint16_t HSC_INSTRUMENT_BYTES = 128 * 12;
+constexpr uint16_t HSC_ORDER_BYTES = 51;
+constexpr uint16_t HSC_PATTERN_BYTES = 64 * 9 * 2;
+constexpr uint16_t HSC_MAX_PATTERNS = 50;
+constexpr uint8_t HSC_ORDER_INDEX = 0x7F; // bit 7 set: a jump to position (v & 7Fh)
+
+// --- the card -----------------------------------------------------------------
+
+// Base ports tried by detect, 388h first, then the FM ports at base + 8 of
+// the cards that also carry an OPL2 at 210h-260h.
+const uint16_t detect_ports[] = {0x388, 0x218, 0x228, 0x238, 0x248, 0x258, 0x268};
+
+// Status reads spent waiting for timer 1 to overflow (at least 80 us).
+constexpr int DETECT_WAIT_READS = 200;
+// Status reads spent waiting for released envelopes to reach silence
+// (release rate 15 takes about 2.4 ms to the bottom).
+constexpr int RELEASE_WAIT_READS = 10000;
+
+// The card's base port: 388h until detect finds another.
+uint16_t adlib_port = ADLIB_INDEX;
+
+// Operator register offsets of the channels' modulators; the carrier is at
+// the modulator's + 3.
+const uint8_t channel_operator[OPL_CHANNELS] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
+constexpr uint8_t OPL_CARRIER_OFFSET = 3;
+constexpr uint8_t OPL_LEVEL = 0x40;          // 40h + operator: KSL, total level
+constexpr uint8_t OPL_SUSTAIN_RELEASE = 0x80;
+constexpr uint8_t OPL_LEVEL_SILENT = 0x3F;   // total level 63: -47 dB
+constexpr uint8_t OPL_RELEASE_FASTEST = 0x0F;
+
+void adlib_delay(uint16_t port, int reads)
+{
+    for (int i = 0; i < reads; i++) inb(port);
+}
+
+// One register write: index, wait, data, wait.
+void adlib_write(uint16_t port, uint8_t reg, uint8_t value)
+{
+    outb(port, reg);
+    adlib_delay(port, ADLIB_INDEX_DELAY_READS);
+    outb(static_cast<uint16_t>(port + 1), value);
+    adlib_delay(port, ADLIB_DATA_DELAY_READS);
+}
+
+// The timer test: with both timers masked and the flags reset the status
+// shows no timer bits; timer 1 started at FFh must then overflow and raise
+// IRQ and T1 within 80 us.
+bool adlib_present(uint16_t port)
+{
+    adlib_write(port, OPL_TIMER_CONTROL, OPL_CTRL_MASK_T1 | OPL_CTRL_MASK_T2);
+    adlib_write(port, OPL_TIMER_CONTROL, OPL_CTRL_IRQ_RESET);
+    const uint8_t before = inb(port);
+    adlib_write(port, OPL_TIMER1, 0xFF);
+    adlib_write(port, OPL_TIMER_CONTROL, OPL_CTRL_START_T1 | OPL_CTRL_MASK_T2);
+    adlib_delay(port, DETECT_WAIT_READS);
+    const uint8_t after = inb(port);
+    adlib_write(port, OPL_TIMER_CONTROL, OPL_CTRL_MASK_T1 | OPL_CTRL_MASK_T2);
+    adlib_write(port, OPL_TIMER_CONTROL, OPL_CTRL_IRQ_RESET);
+    return (before & OPL_STATUS_TIMER_BITS) == 0 &&
+           (after & OPL_STATUS_TIMER_BITS) == (OPL_STATUS_IRQ | OPL_STATUS_T1);
+}
+
+// Every channel keyed off, drums too, every operator at full attenuation
+// and fastest release: silent within a few milliseconds whatever played.
+void adlib_silence(uint16_t port)
+{
+    adlib_write(port, OPL_RHYTHM, 0);
+    for (uint8_t c = 0; c < OPL_CHANNELS; c++) {
+        adlib_write(port, static_cast<uint8_t>(OPL_KEY_ON_BLOCK + c), 0);
+        for (uint8_t op = channel_operator[c]; op <= channel_operator[c] + OPL_CARRIER_OFFSET;
+             op = static_cast<uint8_t>(op + OPL_CARRIER_OFFSET)) {
+            adlib_write(port, static_cast<uint8_t>(OPL_LEVEL + op), OPL_LEVEL_SILENT);
+            adlib_write(port, static_cast<uint8_t>(OPL_SUSTAIN_RELEASE + op), OPL_RELEASE_FASTEST);
+        }
+    }
+}
+
+// The chip's power-on state, every register 0. It is silenced first and the
+// envelopes are left to reach the bottom, so that zero release rates cannot
+// hold a note that was still sounding.
+void adlib_reset(uint16_t port)
+{
+    adlib_silence(port);
+    adlib_delay(port, RELEASE_WAIT_READS);
+    for (uint16_t reg = OPL_FIRST_REGISTER; reg <= OPL_LAST_REGISTER; reg++)
+        adlib_write(port, static_cast<uint8_t>(reg), 0);
+}
+
+// --- the replay ------------------------------------------------------------
+
+// The card as the HSC replay sees it. Writes are dropped while no song is
+// playing, so a tick cut short by a stop (from a break handler) cannot key
+// notes on again.
+class CardOpl : public Copl {
+public:
+    void write(int reg, int val) override
+    {
+        if (live) adlib_write(adlib_port, static_cast<uint8_t>(reg), static_cast<uint8_t>(val));
+    }
+    void init() override
+    {
+        if (live) adlib_reset(adlib_port);
+    }
+    bool live = false;
+};
+
+// The module, handed to the replay's loader as an in-memory file.
+class ModuleProvider : public CFileProvider {
+public:
+    explicit ModuleProvider(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    binistream* open(std::string) const override
+    {
+        auto* s = new binisstream(bytes_.data(), bytes_.size());
+        s->setFlag(binio::BigEndian, false);
+        s->setFlag(binio::FloatIEEE);
+        return s;
+    }
+    void close(binistream* s) const override { delete s; }
+
+private:
+    std::vector<uint8_t>& bytes_;
+};
+
+CardOpl card_opl;
+
+ChscPlayer& replay()
+{
+    static ChscPlayer player(&card_opl);
+    return player;
+}
+
+// --- player state ------------------------------------------------------------
+
+bool playing = false;
+bool polling_mode = true;
+bool chain_previous = false;
+volatile bool tick_pending = false;
+far_ptr previous_tick_handler;
+
+void play_tick()
+{
+    replay().update(); // the song loops by itself; its end flag is of no use here
+}
+
+void tick_handler()
+{
+    if (playing) {
+        if (polling_mode)
+            tick_pending = true;
+        else
+            play_tick();
+    }
+    if (chain_previous) isr_call(previous_tick_handler);
+}
+
+far_ptr get_vector(uint8_t n)
+{
+    regs16 r;
+    r.ax = hilo(DOS_GET_VECTOR, n);
+    intcall(INT_DOS, r);
+    return mk_far(r.es, r.bx);
+}
+
+void set_vector(uint8_t n, far_ptr handler)
+{
+    regs16 r;
+    r.ax = hilo(DOS_SET_VECTOR, n);
+    r.ds = handler.seg;
+    r.dx = handler.off;
+    intcall(INT_DOS, r);
+}
+
+// The bytes of the module at m that the song can reach: the instruments,
+// the order list, and every pattern up to the highest one the order list
+// names or jumps to.
+std::vector<uint8_t> read_module(far_ptr m)
+{
+    uint8_t orders[HSC_ORDER_BYTES];
+    far_read(orders, far_add(m, HSC_INSTRUMENT_BYTES), sizeof orders);
+    uint16_t patterns = 1;
+    for (uint8_t v : orders) {
+        // A pattern number, or with bit 7 a jump to a position; anything
+        // beyond the 50 patterns ends the song.
+        const uint16_t n = static_cast<uint16_t>(v & HSC_ORDER_INDEX);
+        if (n >= HSC_MAX_PATTERNS) break;
+        if (n + 1 > patterns) patterns = static_cast<uint16_t>(n + 1);
+    }
+    std::vector<uint8_t> bytes(HSC_INSTRUMENT_BYTES + HSC_ORDER_BYTES + size_t{patterns} * HSC_PATTERN_BYTES);
+    far_read(bytes.data(), m, bytes.size());
+    return bytes;
+}
+
+void stop()
+{
+    if (!playing) return;
+    playing = false;
+    tick_pending = false;
+    set_vector(INT_USER_TICK, previous_tick_handler);
+    card_opl.live = false;
+    adlib_silence(adlib_port);
+}
+
+bool start(far_ptr module, uint8_t mode, uint8_t chain)
+{
+    stop();
+    std::vector<uint8_t> bytes = read_module(module);
+    ModuleProvider provider(bytes);
+    card_opl.live = true;
+    if (!replay().load("music.hsc", provider)) { // load also resets the card
+        card_opl.live = false;
+        return false;
+    }
+    polling_mode = mode == PLAYER_MODE_POLLING;
+    chain_previous = chain != PLAYER_NO_CHAIN;
+    tick_pending = false;
+    previous_tick_handler = get_vector(INT_USER_TICK);
+    playing = true;
+    set_vector(INT_USER_TICK, isr_far(tick_handler));
+    return true;
+}
+
+bool detect(uint16_t port)
+{
+    if (port != 0) {
+        if (!adlib_present(port)) return false;
+        adlib_port = port;
+        return true;
+    }
+    for (uint16_t p : detect_ports) {
+        if (adlib_present(p)) {
+            adlib_port = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A tick is played at most once per timer tick, and the flag is taken down
+// before the tick's writes, so a timer tick that comes during them is kept.
+void poll()
+{
+    if (!playing || !tick_pending) return;
+    tick_pending = false;
+    play_tick();
+}
+
+} // namespace
+
+void player_entry(regs16& r)
+{
+    bool ok = true;
+    switch (hi(r.ax)) {
+    case PLAYER_START: ok = start(mk_far(r.es, r.si), lo(r.bx), hi(r.bx)); break;
+    case PLAYER_POLL: poll(); break;
+    case PLAYER_STOP: stop(); break;
+    case PLAYER_DETECT: ok = detect(r.bx); break;
+    default: ok = false; break; // fade, time bar, after-tick routine, status: not provided
+    }
+    if (ok)
+        r.flags = static_cast<uint16_t>(r.flags & ~FLAG_CARRY);
+    else
+        r.flags = static_cast<uint16_t>(r.flags | FLAG_CARRY);
+}
