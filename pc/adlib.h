@@ -84,7 +84,7 @@ public:
     void set_write_observer(WriteObserver observer) { write_observer_ = std::move(observer); }
 
 private:
-    // One of the two timers. period_ticks is one count's length.
+    // One of the two timers; count_ticks is the length of one count.
     struct Timer {
         ticks_t count_ticks = 0;
         uint8_t count_register = OPL_TIMER1;

@@ -6,19 +6,20 @@
 // index latch, the status byte and the timers, and decides when samples are
 // made; a core never sees time.
 //
-// All four cores come from Debian's libadplug:
-//   nuked  Nuked OPL3 (the library's C functions), run in OPL2 mode; the most
-//          exact and the default
-//   mame   the MAME YM3812 core (fmopl)
-//   ken    Ken Silverman's emulator
-//   woody  the older DOSBox-derived OPL core
+// All four cores come from Debian's libadplug; the names are the command
+// line's (--opl):
+//   nuked  the library's Nuked OPL3 functions (nukedopl.h), run in OPL2
+//          mode; the most exact and the default
+//   mame   the library's CEmuopl (its fmopl YM3812 core)
+//   ken    the library's CKemuopl
+//   woody  the library's CWemuopl
 // Each is driven at the native rate, mono, 16-bit. Levels are each core's
 // own: no gain is added anywhere, so what a core delivers stays within 16
-// bits (Nuked and the MAME core clip their channel sum to 16 bits
-// themselves; a balanced module never reaches that).
+// bits (nuked and mame clip their channel sum to 16 bits themselves; a
+// balanced module never reaches that).
 //
-// Simplified: Ken Silverman's emulator keeps its state in globals inside the
-// library, so only one "ken" core may exist in a process at a time.
+// Simplified: the "ken" core keeps its state in globals inside the
+// library, so only one of them may exist in a process at a time.
 #pragma once
 
 #include <cstddef>
