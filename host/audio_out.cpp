@@ -1,6 +1,7 @@
 #include "host/audio_out.h"
 
 #include <SDL2/SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +32,10 @@ double thread_cpu_seconds()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// ALSA prints its own complaints on standard error when a machine has no
+// sound card; the one message the user needs comes from open()'s caller.
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
 } // namespace
 
 AudioOut::AudioOut() : ring_(RING_SAMPLES) {}
@@ -42,6 +47,7 @@ AudioOut::~AudioOut()
 
 bool AudioOut::open(uint32_t rate_hz, std::string& error)
 {
+    snd_lib_error_set_handler(quiet_alsa);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return false;

@@ -264,7 +264,9 @@ int run_session(const RunOptions& o, const ProgramInfo& info, const Front& front
     }
 
     if (front.window) {
-        front.window->wait_after_end(o.exit_at_end || front.window->closed_by_user(), &signals_received);
+        // A run ended by closing the window or by a signal closes at once.
+        front.window->wait_after_end(o.exit_at_end || front.window->closed_by_user() || signals_received.load() > 0,
+                                     &signals_received);
         front.window->close();
         if (front.audio) front.audio->close();
         // The final text screen, once, as the DOS prompt would show it.

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -150,6 +151,9 @@ bool Window::create(std::string& error)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // Without a GPU the window's framebuffer is drawn directly (see
+    // software_rasteriser), not through another OpenGL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return false;
@@ -187,18 +191,25 @@ bool Window::create(std::string& error)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(renderer_, &info);
-    renderer_name_ = info.name ? info.name : "";
+    if (software_rasteriser()) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        renderer_name_ = "window framebuffer";
+    } else {
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(renderer_, &info);
+        renderer_name_ = info.name ? info.name : "";
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderPresent(renderer_);
+    }
     if (settings_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
     return true;
 }
 
 void Window::presenter_main()
 {
+    pthread_setname_np(pthread_self(), "presenter");
     std::string error;
     const bool ok = create(error);
     {
@@ -215,7 +226,7 @@ void Window::presenter_main()
         bool have_frame = false;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, EVENT_POLL, [this] { return mailbox_full_ || quit_ || (ended_ && !dismissed_); });
+            wake_.wait_for(lock, EVENT_POLL, [this] { return mailbox_full_ || quit_; });
             if (quit_) break;
             if (mailbox_full_) {
                 std::swap(shown_, mailbox_);
@@ -312,7 +323,12 @@ void Window::toggle_fullscreen()
 
 void Window::save_screenshot()
 {
-    if (shown_.width <= 0) return;
+    if (previous_size_.width <= 0) return;
+    pc::Frame frame;
+    frame.width = previous_size_.width;
+    frame.height = previous_size_.height;
+    frame.pixels = previous_;
+    frame.number = shown_.number;
     std::string name;
     do {
         char text[64];
@@ -320,57 +336,106 @@ void Window::save_screenshot()
         name = text;
     } while (file_exists(name));
     std::string error;
-    const Size size = aspect_size({shown_.width, shown_.height});
-    if (write_png_aspect(name, shown_, error))
+    const Size size = aspect_size(previous_size_);
+    if (write_png_aspect(name, frame, error))
         std::fprintf(stderr, "screenshot: %s (%dx%d, frame %llu)\n", name.c_str(), size.width, size.height,
                      static_cast<unsigned long long>(shown_.number));
     else
         std::fprintf(stderr, "screenshot: %s\n", error.c_str());
 }
 
+bool Window::software_rasteriser() const
+{
+    // An OpenGL renderer on a software rasteriser (Mesa's llvmpipe under
+    // Xvfb or without a GPU) costs far more than drawing into the window's
+    // own framebuffer.
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    const std::string name = info.name ? info.name : "";
+    if (name == "software") return true;
+    if (name.rfind("opengl", 0) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int GL_RENDERER_NAME = 0x1F01;
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* text = get_string ? get_string(GL_RENDERER_NAME) : nullptr;
+    const std::string gl = text ? reinterpret_cast<const char*>(text) : "";
+    return gl.find("llvmpipe") != std::string::npos || gl.find("softpipe") != std::string::npos ||
+           gl.find("Software") != std::string::npos || gl.find("swrast") != std::string::npos;
+}
+
 void Window::render()
 {
+    const bool full_redraw = redraw_;
     redraw_ = false;
     int out_w = 0, out_h = 0;
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    SDL_RenderClear(renderer_);
-    if (shown_.width > 0 && out_w > 0 && out_h > 0) {
-        const Size source{shown_.width, shown_.height};
-        const Rect rect = settings_.integer_scaling ? fit_integer(source, {out_w, out_h}) : fit_4_3({out_w, out_h});
-        Size wanted{rect.width, rect.height};
-        if (wanted.width > MAX_TEXTURE_SIDE || wanted.height > MAX_TEXTURE_SIDE) {
-            const double shrink =
-                std::min(static_cast<double>(MAX_TEXTURE_SIDE) / wanted.width, static_cast<double>(MAX_TEXTURE_SIDE) / wanted.height);
-            wanted = {static_cast<int>(wanted.width * shrink), static_cast<int>(wanted.height * shrink)};
-        }
-        bool full = false;
-        if (!texture_ || !(wanted == texture_size_)) {
+    SDL_Surface* surface = nullptr;
+    if (renderer_) {
+        SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    } else {
+        surface = SDL_GetWindowSurface(window_);
+        if (!surface) return;
+        out_w = surface->w;
+        out_h = surface->h;
+    }
+    if (shown_.width <= 0 || out_w <= 0 || out_h <= 0) return;
+    const Size source{shown_.width, shown_.height};
+    const Rect rect = settings_.integer_scaling ? fit_integer(source, {out_w, out_h}) : fit_4_3({out_w, out_h});
+    Size wanted{rect.width, rect.height};
+    if (renderer_ && (wanted.width > MAX_TEXTURE_SIDE || wanted.height > MAX_TEXTURE_SIDE)) {
+        const double shrink = std::min(static_cast<double>(MAX_TEXTURE_SIDE) / wanted.width,
+                                       static_cast<double>(MAX_TEXTURE_SIDE) / wanted.height);
+        wanted = {static_cast<int>(wanted.width * shrink), static_cast<int>(wanted.height * shrink)};
+    }
+    bool full = full_redraw || !(wanted == texture_size_) || !(previous_size_ == source);
+    if (!(wanted == texture_size_)) {
+        texture_size_ = wanted;
+        picture_.assign(static_cast<size_t>(wanted.width) * wanted.height, 0);
+        if (renderer_) {
             if (texture_) SDL_DestroyTexture(texture_);
             texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, wanted.width,
                                          wanted.height);
-            texture_size_ = wanted;
-            picture_.assign(static_cast<size_t>(wanted.width) * wanted.height, 0);
-            full = true;
         }
-        if (!(scaler_.source() == source) || !(scaler_.target() == wanted)) full = true;
-        scaler_.configure(source, wanted, settings_.integer_scaling);
-        int first = 0, last = source.height - 1;
-        if (!full && previous_size_ == source) changed_rows(previous_, shown_.pixels, source, first, last);
-        if (first <= last && texture_) {
-            int out_first = 0, out_last = -1;
-            scaler_.scale_rows(shown_.pixels.data(), picture_.data(), wanted.width, first, last, out_first, out_last);
-            if (out_first <= out_last) {
-                const SDL_Rect rows{0, out_first, wanted.width, out_last - out_first + 1};
-                SDL_UpdateTexture(texture_, &rows, picture_.data() + static_cast<size_t>(out_first) * wanted.width,
-                                  wanted.width * static_cast<int>(sizeof(uint32_t)));
-            }
+    }
+    scaler_.configure(source, wanted, settings_.integer_scaling);
+    int first = 0, last = source.height - 1;
+    if (!full) changed_rows(previous_, shown_.pixels, source, first, last);
+    int out_first = 0, out_last = -1;
+    if (first <= last)
+        scaler_.scale_rows(shown_.pixels.data(), picture_.data(), wanted.width, first, last, out_first, out_last);
+    // The frame on screen is kept for the next comparison and for F12.
+    std::swap(previous_, shown_.pixels);
+    previous_size_ = source;
+
+    if (renderer_) {
+        if (out_first <= out_last && texture_) {
+            const SDL_Rect rows{0, out_first, wanted.width, out_last - out_first + 1};
+            SDL_UpdateTexture(texture_, &rows, picture_.data() + static_cast<size_t>(out_first) * wanted.width,
+                              wanted.width * static_cast<int>(sizeof(uint32_t)));
         }
-        previous_.assign(shown_.pixels.begin(), shown_.pixels.end());
-        previous_size_ = source;
+        SDL_RenderClear(renderer_);
         const SDL_Rect dst{rect.x, rect.y, rect.width, rect.height};
         if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        SDL_RenderPresent(renderer_);
+    } else {
+        // The window's framebuffer: only the changed rows are written and
+        // sent to the display.
+        if (full) {
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            out_first = 0;
+            out_last = wanted.height - 1;
+        }
+        if (out_first <= out_last) {
+            SDL_Surface* rows = SDL_CreateRGBSurfaceWithFormatFrom(
+                picture_.data() + static_cast<size_t>(out_first) * wanted.width, wanted.width,
+                out_last - out_first + 1, 32, wanted.width * static_cast<int>(sizeof(uint32_t)),
+                SDL_PIXELFORMAT_RGB888);
+            SDL_Rect dst{rect.x, rect.y + out_first, wanted.width, out_last - out_first + 1};
+            SDL_BlitSurface(rows, nullptr, surface, &dst);
+            SDL_FreeSurface(rows);
+            if (full) SDL_UpdateWindowSurface(window_);
+            else SDL_UpdateWindowSurfaceRects(window_, &dst, 1);
+        }
     }
-    SDL_RenderPresent(renderer_);
     presents_.fetch_add(1, std::memory_order_relaxed);
 }
 

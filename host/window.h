@@ -19,11 +19,13 @@
 //
 // Picture: the largest 4:3 rectangle in the window (black borders), sharp
 // scaling (scaler.h); with integer_scaling whole factors only. The scaled
-// picture is kept in a texture of its own size and only the rows that
-// changed since the previous frame are scaled and uploaded again (the
-// scroller's band, not the whole screen). A texture is at most
+// picture is kept at its own size and only the rows that changed since the
+// previous frame are scaled again (the scroller's band, not the whole
+// screen). With a GPU it goes through an SDL renderer texture (at most
 // MAX_TEXTURE_SIDE on a side; beyond that the renderer's linear filter
-// makes the last step.
+// makes the last step); without one (a software rasteriser, as under
+// Xvfb) the changed rows go straight into the window's framebuffer, which
+// has no vertical-blank wait.
 //
 // Keys (keymap.h): every key the BIOS has a code for goes to the keyboard
 // buffer, on the program thread at the next frame. Host keys, which the
@@ -102,6 +104,7 @@ private:
     bool create(std::string& error);
     void handle_events();
     void render();
+    bool software_rasteriser() const;
     void save_screenshot();
     void toggle_fullscreen();
 
@@ -134,8 +137,8 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     std::string renderer_name_;
-    pc::Frame shown_;           // the frame on screen
-    std::vector<uint32_t> previous_; // the one before, to find the changed rows
+    pc::Frame shown_;                // the frame being drawn (its pixels move to previous_)
+    std::vector<uint32_t> previous_; // the frame on screen: for the changed rows and F12
     Size previous_size_;
     Scaler scaler_;
     Size texture_size_;

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   libpng-dev libsndfile1-dev libadplug-dev libbinio-dev
-  libsdl2-dev
+  libsdl2-dev libasound2-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libgif-dev
   python3 python3-pil python3-numpy
