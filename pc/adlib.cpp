@@ -129,8 +129,14 @@ void AdlibCard::synthesise_to(ticks_t now)
     while (native_made_ < due) {
         const size_t count = static_cast<size_t>(std::min<uint64_t>(due - native_made_, NATIVE_CHUNK));
         const size_t held = native_.size();
-        native_.resize(held + count);
-        core_->generate(native_.data() + held, count);
+        // With no one listening the core is not run (it costs more than
+        // the rest of the machine); the sample count goes on as before.
+        if (machine_.audio_wanted()) {
+            native_.resize(held + count);
+            core_->generate(native_.data() + held, count);
+        } else {
+            native_.resize(held + count, 0);
+        }
         native_made_ += count;
         resample();
     }

@@ -201,6 +201,8 @@ public:
     void remove_frame_sink(FrameSink* sink);
     void add_audio_sink(AudioSink* sink) { audio_sinks_.push_back(sink); }
     void remove_audio_sink(AudioSink* sink);
+    // Whether anyone listens: the AdLib card synthesises only then.
+    bool audio_wanted() const { return !audio_sinks_.empty(); }
     void emit_frame(const Frame& frame);
     void emit_audio(const int16_t* samples, size_t count);
     // Called by the VGA at each vertical retrace after the frame went out.
