@@ -281,6 +281,16 @@ void Machine::call_vector_value(far_ptr value, regs16& r)
         return;
     }
     if (value.seg == ISR_SEGMENT && value.off % ISR_STRIDE == 0 && value.off / ISR_STRIDE < isrs_.size()) {
+        // A program's handler is program code even when the BIOS calls it
+        // (the timer tick's int 1Ch): its accesses are traced as the
+        // program's.
+        const int saved_firmware = firmware_depth_;
+        firmware_depth_ = 0;
+        struct Restore {
+            int& depth;
+            int saved;
+            ~Restore() { depth = saved; }
+        } restore{firmware_depth_, saved_firmware};
         isrs_[value.off / ISR_STRIDE]();
         return;
     }

@@ -98,3 +98,32 @@ TEST(Pit, ReprogrammedDivisorChangesTheRate)
 }
 
 } // namespace
+
+namespace {
+
+void hook_with_port_write()
+{
+    outb(DAC_WRITE_INDEX, 0x42);
+}
+
+TEST(Pit, TickHookAccessesAreTracedAsTheProgramsOwn)
+{
+    pc::Machine m;
+    m.trace().ports = true;
+    m.run([&](int, char**) {
+        const far_ptr hook = isr_far(&hook_with_port_write);
+        regs16 r;
+        r.ax = hilo(0x25, INT_USER_TICK);
+        r.ds = hook.seg;
+        r.dx = hook.off;
+        intcall(INT_DOS, r);
+        m.wait_until(m.now() + pc::MASTER_HZ / 10); // one or two ticks
+        return 0;
+    });
+    int writes = 0;
+    for (const auto& rec : m.trace().records())
+        if (rec.kind == pc::TraceKind::port_out8 && rec.address == DAC_WRITE_INDEX && rec.value == 0x42) ++writes;
+    EXPECT_GE(writes, 1);
+}
+
+} // namespace
