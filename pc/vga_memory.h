@@ -32,6 +32,8 @@
 // write that affects it; the accesses then only look it up.
 // Simplified: odd/even uses no page bit (miscellaneous output bit 5), and
 // the graphics controller's chain odd/even bit is not looked at.
+// Reference: IBM VGA Technical Reference, graphics controller and sequencer
+// (the data path, write modes 0-3, read modes 0-1).
 #pragma once
 
 #include <array>

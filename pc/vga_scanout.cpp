@@ -30,23 +30,29 @@ constexpr uint32_t BLACK = 0;
 constexpr int CHAR_PLANE = 0, ATTR_PLANE = 1, FONT_PLANE = 2;
 constexpr uint8_t GLYPH_LEFT_DOT = 0x80;
 constexpr uint8_t GLYPH_RIGHT_DOT = 0x01;
+constexpr uint8_t FONT_MAP_LOW = 0x3;
+constexpr uint8_t FONT_MAP_HIGH = 0x4;
 constexpr uint8_t BG_BITS_BLINK = 0x07; // attribute bits 6-4 when bit 7 blinks
 constexpr uint8_t BG_BITS_ALL = 0x0F;   // bits 7-4: 16 background colours
 
+constexpr int NIBBLE_BITS = 4;
+constexpr uint32_t NIBBLE_MASK = 0xF;
+constexpr int BYTE_VALUES = 256;
+
 // SPREAD[b]: bit 7 - i of b at bit 4i, so four planes' bytes OR-ed in at
 // shifts 0-3 give pixel i's 4-bit colour in nibble i.
-constexpr std::array<uint32_t, 256> SPREAD = [] {
-    std::array<uint32_t, 256> t{};
-    for (int b = 0; b < 256; ++b)
-        for (int i = 0; i < 8; ++i)
-            if (b & (GLYPH_LEFT_DOT >> i)) t[b] |= 1u << (4 * i);
+constexpr std::array<uint32_t, BYTE_VALUES> SPREAD = [] {
+    std::array<uint32_t, BYTE_VALUES> t{};
+    for (int b = 0; b < BYTE_VALUES; ++b)
+        for (int i = 0; i < PIXELS_PER_CHAR_PLANAR; ++i)
+            if (b & (GLYPH_LEFT_DOT >> i)) t[b] |= 1u << (NIBBLE_BITS * i);
     return t;
 }();
 
 // GLYPH_DOTS[g][i]: all ones where dot i of glyph row g is set.
-constexpr std::array<std::array<uint32_t, PIXELS_PER_CHAR_PLANAR>, 256> GLYPH_DOTS = [] {
-    std::array<std::array<uint32_t, PIXELS_PER_CHAR_PLANAR>, 256> t{};
-    for (int g = 0; g < 256; ++g)
+constexpr std::array<std::array<uint32_t, PIXELS_PER_CHAR_PLANAR>, BYTE_VALUES> GLYPH_DOTS = [] {
+    std::array<std::array<uint32_t, PIXELS_PER_CHAR_PLANAR>, BYTE_VALUES> t{};
+    for (int g = 0; g < BYTE_VALUES; ++g)
         for (int i = 0; i < PIXELS_PER_CHAR_PLANAR; ++i) t[g][i] = (g & (GLYPH_LEFT_DOT >> i)) ? ~0u : 0u;
     return t;
 }();
@@ -84,24 +90,23 @@ void line_offsets(const Crtc& crtc, uint16_t row_start, uint8_t row_scan, int co
     }
 }
 
+// Four pixels a character: planes 0-3 from left to right.
 void render_8bit(const uint32_t* words, const uint16_t* offsets, int count, const uint32_t* lut, uint32_t* dst)
 {
     for (int c = 0; c < count; ++c, dst += PIXELS_PER_CHAR_8BIT) {
         const uint32_t w = words[offsets[c]];
-        dst[0] = lut[w & 0xFF];
-        dst[1] = lut[(w >> 8) & 0xFF];
-        dst[2] = lut[(w >> 16) & 0xFF];
-        dst[3] = lut[w >> 24];
+        for (int p = 0; p < VideoMemory::PLANES; ++p) dst[p] = lut[VideoMemory::lane(w, p)];
     }
 }
 
+// Eight pixels a character: bit 7 - i of plane p is bit p of pixel i.
 void render_planar(const uint32_t* words, const uint16_t* offsets, int count, const uint32_t* lut, uint32_t* dst)
 {
     for (int c = 0; c < count; ++c, dst += PIXELS_PER_CHAR_PLANAR) {
         const uint32_t w = words[offsets[c]];
-        const uint32_t colours = SPREAD[w & 0xFF] | SPREAD[(w >> 8) & 0xFF] << 1 | SPREAD[(w >> 16) & 0xFF] << 2 |
-                                 SPREAD[w >> 24] << 3;
-        for (int i = 0; i < PIXELS_PER_CHAR_PLANAR; ++i) dst[i] = lut[(colours >> (4 * i)) & 0xF];
+        uint32_t colours = 0;
+        for (int p = 0; p < VideoMemory::PLANES; ++p) colours |= SPREAD[VideoMemory::lane(w, p)] << p;
+        for (int i = 0; i < PIXELS_PER_CHAR_PLANAR; ++i) dst[i] = lut[(colours >> (NIBBLE_BITS * i)) & NIBBLE_MASK];
     }
 }
 
@@ -118,9 +123,10 @@ struct TextSetup {
     uint8_t cursor_start, cursor_end;
 };
 
+// Font maps 0-3 start 16 KB apart in plane 2, maps 4-7 8 KB above them.
 uint16_t font_base(uint8_t map)
 {
-    return static_cast<uint16_t>((map & 3) * FONT_MAP_BYTES + ((map & 4) ? FONT_MAP_HALF_BYTES : 0));
+    return static_cast<uint16_t>((map & FONT_MAP_LOW) * FONT_MAP_BYTES + ((map & FONT_MAP_HIGH) ? FONT_MAP_HALF_BYTES : 0));
 }
 
 void render_text(const VideoMemory& memory, const uint16_t* offsets, int count, uint16_t row_start, uint8_t row_scan,

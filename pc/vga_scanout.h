@@ -41,6 +41,8 @@
 // - Sequencer 01h bit 5 (screen off) or attribute PAS = 0 gives black.
 // Simplified: no overscan border, no underline, no count-by-2/4, no cursor
 // skew; the interleaved (CGA) shift mode is drawn as planar.
+// Reference: IBM VGA Technical Reference, CRT controller addressing and the
+// attribute controller's colour path.
 #pragma once
 
 #include <cstdint>

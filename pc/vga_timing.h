@@ -26,6 +26,8 @@
 // new total) and its tick within the line (clamped to the new line length),
 // and goes on at the new line length. Simplified: at the very start of time,
 // where that would put line 0 before tick 0, the frame starts at tick 0.
+// Reference: IBM VGA Technical Reference, CRT controller timing registers
+// and input status register 1; the +5 and +2 as measured on the hardware.
 #pragma once
 
 #include <cstdint>

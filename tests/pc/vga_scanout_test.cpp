@@ -372,6 +372,43 @@ TEST_F(TextScanout, CursorAndBlinkRhythm)
     EXPECT_EQ(std::count(cursor_on.begin(), cursor_on.end(), true), 32);
 }
 
+// 16-colour planar graphics: bit 7 - i of the four plane bytes is pixel i,
+// through colour plane enable and the palette registers to the DAC.
+TEST(Scanout, SixteenColourPlanarPixels)
+{
+    pc::Machine m;
+    m.set_want_frames(true);
+    pc::Frame all_planes, three_planes;
+    run(m, [&] {
+        program_unchained(0x41, 0x28);
+        attr_write(ATTR_MODE_CONTROL, ATTR_MODE_GRAPHICS);
+        for (uint8_t i = 0; i < 16; ++i) {
+            inb(INPUT_STATUS_1);
+            outb(ATTR_ADDRESS, i); // palette loads with PAS clear
+            outb(ATTR_ADDRESS, static_cast<uint8_t>(0x20 + i));
+        }
+        outb(ATTR_ADDRESS, ATTR_INDEX_PAS);
+        for (uint8_t i = 0; i < 16; ++i) set_dac(static_cast<uint8_t>(0x20 + i), static_cast<uint8_t>(4 * i), 0, 0);
+        const uint8_t bytes[4] = {0x80, 0x40, 0xC0, 0x01};
+        for (uint8_t p = 0; p < 4; ++p) {
+            seq_write(SEQ_MAP_MASK, static_cast<uint8_t>(1 << p));
+            pokeb(mk_far(VGA_GRAPHICS_SEGMENT, 0), bytes[p]);
+        }
+        all_planes = next_full_frame(m);
+        attr_write(ATTR_COLOR_PLANE_ENABLE, 0x0B);
+        three_planes = next_full_frame(m);
+    });
+    ASSERT_EQ(all_planes.width, 640);
+    ASSERT_EQ(all_planes.height, 400);
+    const uint8_t expected_all[8] = {5, 6, 0, 0, 0, 0, 0, 8};
+    const uint8_t expected_masked[8] = {1, 2, 0, 0, 0, 0, 0, 8};
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(all_planes.pixels[static_cast<size_t>(x)], rgb(static_cast<uint8_t>(4 * expected_all[x]), 0, 0)) << x;
+        EXPECT_EQ(three_planes.pixels[static_cast<size_t>(x)], rgb(static_cast<uint8_t>(4 * expected_masked[x]), 0, 0))
+            << x;
+    }
+}
+
 // Sequencer 01h bit 5 turns the screen off: the frame is black.
 TEST(Scanout, ScreenOffIsBlack)
 {
