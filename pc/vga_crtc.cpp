@@ -3,7 +3,6 @@
 namespace pc {
 
 namespace {
-constexpr uint8_t INDEX_BITS = 0x1F;
 constexpr uint8_t ALL = 0xFF;
 // Bits each register implements; the rest read 0.
 constexpr std::array<uint8_t, Crtc::REGISTER_COUNT> IMPLEMENTED = {
@@ -22,7 +21,7 @@ constexpr std::array<uint8_t, Crtc::REGISTER_COUNT> IMPLEMENTED = {
 constexpr uint8_t LAST_PROTECTED = CRTC_OVERFLOW;
 } // namespace
 
-Crtc::Crtc() : regs_(IMPLEMENTED, INDEX_BITS) {}
+Crtc::Crtc() : regs_(IMPLEMENTED) {}
 
 void Crtc::write_data(uint8_t value)
 {

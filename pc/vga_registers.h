@@ -3,11 +3,12 @@
 //
 // Each of these units sits behind a pair of ports: writing the index port
 // selects a register, the data port then reads or writes it. The index port
-// keeps only the bits the unit decodes (IBM VGA: sequencer bits 2-0,
-// graphics controller bits 3-0, CRT controller bits 4-0) and reads back as
-// written in those bits, 0 above. An index that decodes to no register
-// (sequencer 05h-07h, graphics controller 09h-0Fh, CRTC 19h-1Fh) reads FFh
-// from the data port and ignores writes, as an undriven bus does.
+// keeps the whole byte and reads back as written. An index past the unit's
+// last register (sequencer 05h and up, graphics controller 09h and up,
+// CRTC 19h and up) selects nothing: the data port reads FFh, as an undriven
+// bus does, and ignores writes. Simplified: the real chips decode fewer
+// index bits, so that some larger indices alias registers; no program this
+// machine runs relies on that.
 //
 // A register implements only some of its bits: a write keeps the bits the
 // register has and drops the others, which read back 0. The writable mask
@@ -26,15 +27,14 @@ inline constexpr uint8_t OPEN_BUS = 0xFF;
 template <uint8_t Count>
 class IndexedRegisters {
 public:
-    // implemented[i]: the bits register i has; index_bits: the bits of the
-    // index port the unit decodes.
-    constexpr IndexedRegisters(const std::array<uint8_t, Count>& implemented, uint8_t index_bits)
-        : implemented_(implemented), writable_(implemented), index_bits_(index_bits)
+    // implemented[i]: the bits register i has.
+    explicit constexpr IndexedRegisters(const std::array<uint8_t, Count>& implemented)
+        : implemented_(implemented), writable_(implemented)
     {
     }
 
     uint8_t index() const { return index_; }
-    void write_index(uint8_t value) { index_ = value & index_bits_; }
+    void write_index(uint8_t value) { index_ = value; }
     bool selects_register() const { return index_ < Count; }
 
     uint8_t read_data() const { return selects_register() ? regs_[index_] : OPEN_BUS; }
@@ -58,7 +58,6 @@ private:
     std::array<uint8_t, Count> regs_{};
     std::array<uint8_t, Count> implemented_;
     std::array<uint8_t, Count> writable_;
-    uint8_t index_bits_;
     uint8_t index_ = 0;
 };
 

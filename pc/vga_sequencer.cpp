@@ -3,7 +3,6 @@
 namespace pc {
 
 namespace {
-constexpr uint8_t INDEX_BITS = 0x07;
 constexpr uint8_t RESET_BITS = SEQ_RESET_ASYNC | SEQ_RESET_SYNC;
 constexpr uint8_t CLOCKING_BITS = 0x3D; // bit 1 is reserved
 constexpr uint8_t CHARMAP_BITS = 0x3F;
@@ -12,7 +11,7 @@ constexpr uint8_t MEMORY_MODE_BITS = SEQ_MEM_CHAIN4 | SEQ_MEM_ODD_EVEN_OFF | SEQ
 } // namespace
 
 Sequencer::Sequencer()
-    : regs_({RESET_BITS, CLOCKING_BITS, SEQ_MAP_MASK_PLANES, CHARMAP_BITS, MEMORY_MODE_BITS}, INDEX_BITS)
+    : regs_({RESET_BITS, CLOCKING_BITS, SEQ_MAP_MASK_PLANES, CHARMAP_BITS, MEMORY_MODE_BITS})
 {
 }
 

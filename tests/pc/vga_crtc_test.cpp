@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "pc/vga.h"
 #include "tests/pc/vga_programming.h"
 
@@ -37,29 +39,29 @@ TEST(Crtc, RetraceEndBit7WriteProtectsRegisters0To7)
     EXPECT_EQ(m.vga().timing().h_total_chars(), 0xA0 + 5);
 }
 
-// The index port keeps bits 4-0; an index of 19h-1Fh selects no register:
-// the data port reads FFh and a write changes nothing. Implemented bits
-// only: reserved bits read 0.
+// The index port reads back as written; an index of 19h or more selects no
+// register: the data port reads FFh and a write changes nothing.
+// Implemented bits only: reserved bits read 0.
 TEST(Crtc, IndexDecodingAndRegisterWidths)
 {
     pc::Machine m;
-    uint8_t index_back = 0, no_register = 0, alias = 0, preset = 0, mode_control = 0;
+    std::vector<uint8_t> index_back, no_register;
+    uint8_t preset = 0, mode_control = 0;
     run(m, [&] {
         program_mode(MODE_13H);
-        outb(CRTC_INDEX, 0x19);
-        outb(CRTC_DATA, 0x55);
-        no_register = inb(CRTC_DATA);
-        outb(CRTC_INDEX, 0xF3); // 13h
-        index_back = inb(CRTC_INDEX);
-        alias = inb(CRTC_DATA);
+        for (uint8_t index : {uint8_t{0x19}, uint8_t{0x20}, uint8_t{0x33}, uint8_t{0xFF}}) {
+            outb(CRTC_INDEX, index);
+            outb(CRTC_DATA, 0x55);
+            index_back.push_back(inb(CRTC_INDEX));
+            no_register.push_back(inb(CRTC_DATA));
+        }
         crtc_write(CRTC_PRESET_ROW_SCAN, 0xFF);
         preset = m.vga().crtc(CRTC_PRESET_ROW_SCAN);
         crtc_write(CRTC_MODE_CONTROL, 0xFF);
         mode_control = m.vga().crtc(CRTC_MODE_CONTROL);
     });
-    EXPECT_EQ(no_register, 0xFF);
-    EXPECT_EQ(index_back, 0x13);
-    EXPECT_EQ(alias, MODE_13H.crtc[CRTC_OFFSET]);
+    EXPECT_EQ(index_back, (std::vector<uint8_t>{0x19, 0x20, 0x33, 0xFF}));
+    EXPECT_EQ(no_register, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(preset, 0x7F);
     EXPECT_EQ(mode_control, 0xEF);
     for (uint8_t i = 0; i < CRTC_REGISTER_COUNT; ++i) {
