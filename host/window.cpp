@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "host/keymap.h"
@@ -154,8 +155,26 @@ bool Window::create(std::string& error)
     // Without a GPU the window's framebuffer is drawn directly (see
     // software_rasteriser), not through another OpenGL texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // No X11 or Wayland display named and no SDL driver asked for: nothing
+    // to open a window on (and no need to let SDL try and complain).
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!(x11 && *x11) && !(wayland && *wayland) && !(asked && *asked)) {
+        error = "no X11 or Wayland display: DISPLAY and WAYLAND_DISPLAY are not set";
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
+        return false;
+    }
+    // SDL falls back to drivers that show nothing; unless asked for by
+    // name (SDL_VIDEODRIVER), they mean there is no display.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") && !(wanted && driver == wanted)) {
+        error = "no X11 or Wayland display";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     int width = settings_.width, height = settings_.height;

@@ -1,0 +1,283 @@
+// The real window under Xvfb: it opens, shows the backdrop at 4:3, F12
+// saves a screenshot, closing it mid-run ends the program cleanly. The
+// test starts its own Xvfb on a free display number and skips when Xvfb
+// is not installed.
+#include "host/window.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "host/scaler.h"
+#include "host_harness.h"
+#include "intro/intro.h"
+#include "pc/machine.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using host_test::TempDir;
+
+class Xvfb {
+public:
+    Xvfb()
+    {
+        if (!host_test::have("Xvfb")) return;
+        for (int n = 140; n < 200 && display_.empty(); ++n) {
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            if (std::filesystem::exists(lock) || std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+                continue;
+            pid_ = fork();
+            if (pid_ == 0) {
+                const std::string d = ":" + std::to_string(n);
+                execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                       static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            for (int i = 0; i < 100 && !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
+                std::this_thread::sleep_for(50ms);
+            display_ = ":" + std::to_string(n);
+        }
+        x_ = XOpenDisplay(display_.c_str());
+    }
+    ~Xvfb()
+    {
+        if (x_) XCloseDisplay(x_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ok() const { return x_ != nullptr; }
+    const std::string& display() const { return display_; }
+    Display* x() const { return x_; }
+
+    // The top-level window named title, waiting up to timeout for it.
+    Window find(const std::string& title, std::chrono::milliseconds timeout = 10s) const
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            Window root = DefaultRootWindow(x_), parent, *children = nullptr;
+            unsigned n = 0;
+            XQueryTree(x_, root, &root, &parent, &children, &n);
+            Window found = 0;
+            for (unsigned i = 0; i < n && !found; ++i) {
+                char* name = nullptr;
+                XWindowAttributes a{};
+                XGetWindowAttributes(x_, children[i], &a);
+                if (a.map_state == IsViewable && XFetchName(x_, children[i], &name) && name) {
+                    if (title == name) found = children[i];
+                    XFree(name);
+                }
+            }
+            if (children) XFree(children);
+            if (found) return found;
+            std::this_thread::sleep_for(100ms);
+        }
+        return 0;
+    }
+
+    void key(Window w, KeySym sym) const
+    {
+        XSetInputFocus(x_, w, RevertToParent, CurrentTime);
+        for (int type : {KeyPress, KeyRelease}) {
+            XKeyEvent e{};
+            e.type = type;
+            e.display = x_;
+            e.window = w;
+            e.root = DefaultRootWindow(x_);
+            e.keycode = XKeysymToKeycode(x_, sym);
+            e.same_screen = True;
+            XSendEvent(x_, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&e));
+        }
+        XFlush(x_);
+    }
+
+    void close(Window w) const
+    {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", True);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x_, w, False, NoEventMask, &e);
+        XFlush(x_);
+    }
+
+    // The window's pixels, 0x00RRGGBB.
+    std::vector<uint32_t> grab(Window w, int& width, int& height) const
+    {
+        XWindowAttributes a{};
+        XGetWindowAttributes(x_, w, &a);
+        width = a.width;
+        height = a.height;
+        XImage* image = XGetImage(x_, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y) * width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+        XDestroyImage(image);
+        return pixels;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+    Display* x_ = nullptr;
+};
+
+int channel_difference(uint32_t a, uint32_t b)
+{
+    int worst = 0;
+    for (int shift : {0, 8, 16})
+        worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+    return worst;
+}
+
+// What the intro's screen shows once the backdrop has faded in, as a
+// 640 x 480 picture (the scaler's 4:3 shape).
+std::vector<uint32_t> backdrop_picture()
+{
+    pc::Machine m;
+    m.set_want_frames(true);
+    m.schedule_frame(500, [&m] { m.request_break(); });
+    pc::Frame frame;
+    struct Grab : pc::FrameSink {
+        pc::Frame* out;
+        void on_frame(const pc::Frame& f) override { *out = f; }
+    } grab;
+    grab.out = &frame;
+    m.add_frame_sink(&grab);
+    m.run(intro::main);
+    return host::scale_frame(frame, {640, 480});
+}
+
+struct Child {
+    pid_t pid = -1;
+    int wait(std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::this_thread::sleep_for(50ms);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+};
+
+Child start_intro(const Xvfb& x, const TempDir& dir, const std::vector<std::string>& extra)
+{
+    Child c;
+    c.pid = fork();
+    if (c.pid == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(126);
+        setenv("DISPLAY", x.display().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        const std::string out = dir / "stdout.txt";
+        freopen(out.c_str(), "w", stdout);
+        const std::string exe = host_test::binary("intro");
+        std::vector<const char*> argv = {exe.c_str(), "--window-size", "640x480"};
+        for (const std::string& a : extra) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        execv(exe.c_str(), const_cast<char* const*>(argv.data()));
+        _exit(127);
+    }
+    return c;
+}
+
+TEST(Window, ShowsTheBackdropAtFourByThreeSavesScreenshotsAndClosesCleanly)
+{
+    Xvfb x;
+    if (!x.ok()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb), or it did not start";
+    const std::vector<uint32_t> want = backdrop_picture();
+    TempDir dir;
+    Child intro = start_intro(x, dir, {"--report", dir / "report.json", "--opl-log", dir / "music.vgm"});
+    const Window w = x.find("intro");
+    ASSERT_NE(w, 0u) << "the window did not open";
+
+    // The backdrop is on screen from about 4 s (faded in by 6 s); its 182
+    // lines fill the top 436 of the window's 480.
+    std::this_thread::sleep_for(8s);
+    int width = 0, height = 0;
+    const std::vector<uint32_t> got = x.grab(w, width, height);
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    int mismatched = 0, compared = 0;
+    for (int y = 0; y < 430; y += 3)
+        for (int xx = 0; xx < 640; xx += 3) {
+            ++compared;
+            if (channel_difference(got[y * 640 + xx], want[y * 640 + xx]) > 8) ++mismatched;
+        }
+    EXPECT_LT(mismatched, compared / 100) << "the window does not show the backdrop at 640 x 480";
+
+    x.key(w, XK_F12);
+    const std::string shot = dir / "intro-0001.png";
+    for (int i = 0; i < 50 && !std::filesystem::exists(shot); ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(std::filesystem::exists(shot)) << "F12 wrote no screenshot";
+    FILE* f = std::fopen(shot.c_str(), "rb");
+    unsigned char sig[24] = {};
+    ASSERT_EQ(std::fread(sig, 1, sizeof sig, f), sizeof sig);
+    std::fclose(f);
+    const int png_w = sig[16] << 24 | sig[17] << 16 | sig[18] << 8 | sig[19];
+    const int png_h = sig[20] << 24 | sig[21] << 16 | sig[22] << 8 | sig[23];
+    EXPECT_EQ(png_w, 640); // 320 x 200 at 4:3
+    EXPECT_EQ(png_h, 480);
+
+    x.close(w);
+    EXPECT_EQ(intro.wait(10s), 1) << "closing the window is a Ctrl-Break: the intro's status 1";
+    std::ifstream report_file(dir / "report.json");
+    const auto report = nlohmann::json::parse(report_file, nullptr, false);
+    ASSERT_FALSE(report.is_discarded());
+    EXPECT_EQ(report["ended_by"], "break");
+
+    // The music was stopped: after the last register write every channel's
+    // key-on bit (B0h-B8h bit 5) is clear.
+    std::ifstream vgm(dir / "music.vgm", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(vgm)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 0x80u);
+    uint8_t key_on[9] = {};
+    for (size_t i = 0x80; i < bytes.size();) {
+        const uint8_t c = bytes[i];
+        if (c == 0x5A) {
+            if (bytes[i + 1] >= 0xB0 && bytes[i + 1] <= 0xB8) key_on[bytes[i + 1] - 0xB0] = bytes[i + 2] & 0x20;
+            i += 3;
+        } else if (c == 0x61) {
+            i += 3;
+        } else if (c >= 0x70 && c <= 0x7F) {
+            ++i;
+        } else {
+            break; // 66h: the end
+        }
+    }
+    for (int ch = 0; ch < 9; ++ch) EXPECT_EQ(key_on[ch], 0) << "channel " << ch << " still sounds";
+}
+
+TEST(Window, WithNoDisplayTheRunGoesHeadlessToANamedFile)
+{
+    if (!host_test::have("ffprobe")) GTEST_SKIP() << "ffprobe (Debian package ffmpeg) is not installed";
+    TempDir dir;
+    const auto r = host_test::run("cd '" + dir.path() + "' && { env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER= '" +
+                                  host_test::binary("intro") + "' --until 2.5 < /dev/null > /dev/null; }");
+    EXPECT_NE(r.output.find("no display available"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("rendering headless to intro.mp4"), std::string::npos) << r.output;
+    const auto info = host_test::probe(dir / "intro.mp4");
+    ASSERT_FALSE(info.is_null()) << r.output;
+    EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 2.5, 0.05);
+}
+
+} // namespace
