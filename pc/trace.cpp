@@ -1,6 +1,5 @@
 #include "pc/trace.h"
 
-#include <cinttypes>
 
 namespace pc {
 
@@ -16,32 +15,30 @@ void Trace::record(const TraceRecord& r)
 
 std::string Trace::format(const TraceRecord& r)
 {
-    char buf[96];
+    // One line a record: time, what, where, which way, value.
+    struct Style {
+        const char* what;
+        const char* address_format;
+        const char* arrow;
+        const char* value_format;
+    };
+    static constexpr Style STYLES[] = {
+        {"in  ", "%04Xh", "->", "%02Xh"}, // port_in8
+        {"out ", "%04Xh", "<-", "%02Xh"}, // port_out8
+        {"outw", "%04Xh", "<-", "%04Xh"}, // port_out16
+        {"rd  ", "%05Xh", "->", "%02Xh"}, // mem_read8
+        {"wr  ", "%05Xh", "<-", "%02Xh"}, // mem_write8
+        {"wrw ", "%05Xh", "<-", "%04Xh"}, // mem_write16
+        {"int ", "%02Xh", " AX=", "%04Xh"}, // interrupt
+    };
+    const Style& st = STYLES[static_cast<int>(r.kind)];
     const double us = static_cast<double>(r.time) / static_cast<double>(TICKS_PER_MICROSECOND);
-    switch (r.kind) {
-    case TraceKind::port_in8:
-        std::snprintf(buf, sizeof buf, "%14.3f us  in   %04Xh -> %02Xh", us, r.address, r.value);
-        break;
-    case TraceKind::port_out8:
-        std::snprintf(buf, sizeof buf, "%14.3f us  out  %04Xh <- %02Xh", us, r.address, r.value);
-        break;
-    case TraceKind::port_out16:
-        std::snprintf(buf, sizeof buf, "%14.3f us  outw %04Xh <- %04Xh", us, r.address, r.value);
-        break;
-    case TraceKind::mem_read8:
-        std::snprintf(buf, sizeof buf, "%14.3f us  rd   %05Xh -> %02Xh", us, r.address, r.value);
-        break;
-    case TraceKind::mem_write8:
-        std::snprintf(buf, sizeof buf, "%14.3f us  wr   %05Xh <- %02Xh", us, r.address, r.value);
-        break;
-    case TraceKind::mem_write16:
-        std::snprintf(buf, sizeof buf, "%14.3f us  wrw  %05Xh <- %04Xh", us, r.address, r.value);
-        break;
-    case TraceKind::interrupt:
-        std::snprintf(buf, sizeof buf, "%14.3f us  int  %02Xh  AX=%04Xh", us, r.address, r.value);
-        break;
-    }
-    return buf;
+    char time_text[32], address_text[16], value_text[16];
+    std::snprintf(time_text, sizeof time_text, "%14.3f us", us);
+    std::snprintf(address_text, sizeof address_text, st.address_format, r.address);
+    std::snprintf(value_text, sizeof value_text, st.value_format, r.value);
+    return std::string(time_text) + "  " + st.what + " " + address_text + " " + st.arrow +
+           (r.kind == TraceKind::interrupt ? "" : " ") + value_text;
 }
 
 } // namespace pc
