@@ -39,7 +39,7 @@ void FrameGrid::fail(const std::string& reason)
 
 double FrameGrid::seconds_written() const
 {
-    return pc::ticks_to_seconds(next_slot_ * frame_ticks_);
+    return pc::ticks_to_seconds((next_slot_ - first_slot_) * frame_ticks_);
 }
 
 void FrameGrid::hold(const pc::Frame& frame)
@@ -63,6 +63,8 @@ void FrameGrid::hold(const pc::Frame& frame)
 bool FrameGrid::start(Size first_frame, pc::ticks_t frame_ticks)
 {
     frame_ticks_ = frame_ticks;
+    first_slot_ = (settings_.start + frame_ticks - 1) / frame_ticks;
+    next_slot_ = first_slot_;
     picture_size_ = settings_.size.width > 0 ? settings_.size : aspect_size(first_frame);
     // Video codecs want even sizes.
     picture_size_.width += picture_size_.width & 1;
@@ -117,7 +119,7 @@ void FrameGrid::place(const uint32_t* pixels, Size size, pc::ticks_t time)
 void FrameGrid::emit_until(pc::ticks_t time)
 {
     while (!failed() && next_slot_ * frame_ticks_ < time) {
-        if (!write_picture(next_slot_, picture_.data())) {
+        if (!write_picture(next_slot_ - first_slot_, picture_.data())) {
             fail(path_ + ": writing failed");
             return;
         }
@@ -139,9 +141,19 @@ void FrameGrid::on_frame(const pc::Frame& frame)
     place(frame.pixels.data(), {frame.width, frame.height}, frame.time);
 }
 
-void FrameGrid::on_audio(const int16_t* samples, size_t count, uint32_t)
+void FrameGrid::on_audio(const int16_t* samples, size_t count, uint32_t rate_hz)
 {
     if (failed() || !settings_.audio) return;
+    // Sound before the start is left out, to the sample.
+    if (samples_seen_ == 0 && settings_.start > 0)
+        first_sample_ = pc::events_by(settings_.start - 1, rate_hz);
+    const uint64_t seen = samples_seen_;
+    samples_seen_ += count;
+    if (samples_seen_ <= first_sample_) return;
+    if (seen < first_sample_) {
+        samples += first_sample_ - seen;
+        count -= static_cast<size_t>(first_sample_ - seen);
+    }
     if (!open_) {
         held_sound_.insert(held_sound_.end(), samples, samples + count);
         return;

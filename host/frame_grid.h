@@ -72,6 +72,9 @@ private:
 
     pc::ticks_t frame_ticks_ = 0;
     uint64_t next_slot_ = 0;
+    uint64_t first_slot_ = 0;   // the grid frame at settings_.start
+    uint64_t samples_seen_ = 0; // of the run
+    uint64_t first_sample_ = 0; // the sample at settings_.start
     Size picture_size_;
     Scaler scaler_;
     std::vector<uint32_t> source_;  // the picture of the last frame placed

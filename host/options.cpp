@@ -117,6 +117,8 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
     app.add_option("--record", o.record,
                    "Record the run: FILE.mp4 (H.264 + AAC), FILE.mkv (lossless FFV1 + FLAC), FILE.wav, FILE.gif, "
                    "or DIR/ (PNG frames and sound.wav)");
+    std::string record_from;
+    app.add_option("--record-from", record_from, "TIME: start the recording there (seconds, or fN for a frame)");
     app.add_option("--record-size", record_size, "WxH: picture size of a recording (default: the frames at 4:3)");
     app.add_option("--opl-log", o.opl_log, "Write the AdLib register writes to FILE.vgm");
     app.add_option("--scale", o.scale, "Window size in steps of 320x240 (default: fit the desktop)")
@@ -184,6 +186,10 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
         std::string ext = dot == std::string::npos ? "" : o.opl_log.substr(dot);
         for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (ext != ".vgm") return fail("--opl-log: the log is a VGM file: use FILE.vgm");
+    }
+    if (!record_from.empty()) {
+        o.record_from = parse_time(record_from);
+        if (!o.record_from) return fail("--record-from: bad time '" + record_from + "'");
     }
     o.present = present == "machine" ? Present::machine : Present::host;
     return o;

@@ -51,6 +51,7 @@ struct RunOptions {
     bool trace_memory = false;
     std::string record;
     int record_width = 0, record_height = 0; // --record-size; 0: the frames' 4:3 size
+    std::optional<TimeSpec> record_from;
     std::string opl_log;
     bool no_adlib = false;
     pc::OplCoreKind opl = pc::OplCoreKind::nuked;

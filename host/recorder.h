@@ -54,6 +54,7 @@ struct RecordSettings {
     Size size;                  // picture size; {0, 0}: the 4:3 size of the frames
     uint32_t audio_rate_hz = 48'000;
     bool audio = true;          // false: the machine has no sound card
+    pc::ticks_t start = 0;      // the recording begins at this tick (--record-from)
 };
 
 class Recorder : public pc::FrameSink, public pc::AudioSink {

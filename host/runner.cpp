@@ -177,6 +177,7 @@ int run_session(const RunOptions& o, const ProgramInfo& info, const Front& front
         rs.size = {o.record_width, o.record_height};
         rs.audio_rate_hz = o.audio_rate;
         rs.audio = m.adlib() != nullptr;
+        if (o.record_from) rs.start = ticks_of(*o.record_from);
         std::string error;
         recorder = make_recorder(rs, error);
         if (!recorder) {
