@@ -7,7 +7,8 @@
 // draw). The plain baseline stores the same bytes to a 64 KB array, one
 // store per write: a compiler barrier after each store keeps the compiler
 // from merging them into a block fill, which no program's byte-at-a-time
-// video writes would get either. The unconstrained loop is reported too.
+// video writes would get either. The same loop without the barrier runs
+// too, and the faster of the two is the baseline of the ratios.
 //
 // vga_pokeb/1 runs on a machine with the AdLib card, vga_pokeb/0 without:
 // a million writes are a quarter of a second of machine time, and the card
@@ -102,7 +103,7 @@ void vga_mem_write(benchmark::State& state)
 }
 BENCHMARK(vga_mem_write)->Apply(standard);
 
-// The general path: write mode 0 with the bit mask 00h (latched writes).
+// Latched writes: write mode 0 with the bit mask 00h, as a page copy does.
 void vga_mem_write_latched(benchmark::State& state)
 {
     pc::Machine m;
@@ -221,14 +222,14 @@ public:
         ConsoleReporter::Finalize();
         auto has = [&](const char* n) { return us_.count(n) != 0; };
         std::printf("\nRatios (lower is better)\n");
-        if (has("plain_store")) {
-            const double plain = us_["plain_store"];
-            for (const char* n : {"vga_mem_write", "vga_mem_write_latched", "vga_pokeb/1", "vga_pokeb/0",
-                                  "plain_store_unconstrained"})
+        if (has("plain_store") && has("plain_store_unconstrained")) {
+            // The baseline is the faster of the two plain loops.
+            const double plain = std::min(us_["plain_store"], us_["plain_store_unconstrained"]);
+            std::printf("  %-26s %6.2f ns/write\n", "plain store (baseline)", plain * 1000.0 / WRITES);
+            for (const char* n : {"vga_mem_write", "vga_mem_write_latched", "vga_pokeb/1", "vga_pokeb/0"})
                 if (has(n))
                     std::printf("  %-26s %6.2f ns/write  %6.1fx plain store (target <= 20x)\n", n,
                                 us_[n] * 1000.0 / WRITES, us_[n] / plain);
-            std::printf("  %-26s %6.2f ns/write\n", "plain_store", plain * 1000.0 / WRITES);
         }
         for (const char* n : {"scanout_tweaked_mode0", "scanout_mode13h", "scanout_text_80x25"})
             if (has(n))

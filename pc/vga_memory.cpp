@@ -13,7 +13,6 @@ constexpr uint32_t ODD_EVEN_OFFSET = 0xFFFE;
 constexpr uint32_t PLANAR_OFFSET = 0xFFFF;
 constexpr uint8_t READ_MAP_HIGH = 0x2; // read map select bit kept in odd/even reads
 constexpr uint8_t NO_BITS = 0x00;
-constexpr uint8_t ALL_BITS = 0xFF;
 
 // Four plane-enable bits as byte lanes: bit p -> FFh in lane p.
 constexpr uint32_t lanes_of(uint8_t planes)
@@ -65,9 +64,10 @@ void VideoMemory::configure(const Sequencer& seq, const GraphicsController& gc, 
     set_reset_lanes_ = LANES[gc.set_reset()];
     enable_set_reset_lanes_ = LANES[gc.enable_set_reset()];
     bit_mask_ = gc.bit_mask();
-    plain_write_ = write_mode_ == 0 && rotate_ == 0 && function_ == GC_FUNCTION_REPLACE &&
-                   gc.enable_set_reset() == NO_BITS && bit_mask_ == ALL_BITS;
-    plain_planar_ = plain_write_ && write_addressing_ == Addressing::planar;
+    bit_mask_lanes_ = BYTE_LANES * bit_mask_;
+    simple_write_ = write_mode_ == 0 && rotate_ == 0 && function_ == GC_FUNCTION_REPLACE &&
+                    gc.enable_set_reset() == NO_BITS;
+    simple_planar_ = simple_write_ && write_addressing_ == Addressing::planar;
 
     read_mode1_ = gc.read_mode1();
     read_map_ = gc.read_map_select();
@@ -129,7 +129,7 @@ uint8_t VideoMemory::inspect(uint32_t linear) const
 uint32_t VideoMemory::write_value(uint8_t value) const
 {
     uint32_t data = 0;
-    uint32_t mask = BYTE_LANES * bit_mask_;
+    uint32_t mask = bit_mask_lanes_;
     switch (write_mode_) {
     case 0:
         data = BYTE_LANES * rotate_right(value, rotate_);
@@ -159,7 +159,8 @@ void VideoMemory::write_decoded(uint32_t a, uint8_t value)
     uint16_t offset = 0;
     uint32_t lanes = 0;
     decode(a, write_addressing_, offset, lanes);
-    const uint32_t data = plain_write_ ? BYTE_LANES * value : write_value(value);
+    const uint32_t data = simple_write_ ? (BYTE_LANES * value & bit_mask_lanes_) | (latch_ & ~bit_mask_lanes_)
+                                        : write_value(value);
     uint32_t& w = words_[offset];
     w = (w & ~lanes) | (data & lanes);
 }

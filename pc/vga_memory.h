@@ -28,7 +28,7 @@
 // where the planes in GC 07h all match GC 02h.
 //
 // The decoded form of the registers (window, addressing, masks, whether the
-// plain fast path applies) is recomputed by configure() on every register
+// simple path applies: write mode 0 with only the bit mask and map mask) is recomputed by configure() on every register
 // write that affects it; the accesses then only look it up.
 // Simplified: odd/even uses no page bit (miscellaneous output bit 5), and
 // the graphics controller's chain odd/even bit is not looked at.
@@ -61,9 +61,10 @@ public:
     {
         const uint32_t a = linear - window_base_;
         if (a >= window_bytes_) return;
-        if (plain_planar_) { // the common case, kept inline: the byte to every map-mask plane
+        if (simple_planar_) { // the common cases, kept inline: plain and latched writes
             uint32_t& w = words_[a & PLANE_OFFSET_MASK];
-            w = (w & ~map_lanes_) | (BYTE_LANES * value & map_lanes_);
+            const uint32_t data = (BYTE_LANES * value & bit_mask_lanes_) | (latch_ & ~bit_mask_lanes_);
+            w = (w & ~map_lanes_) | (data & map_lanes_);
             return;
         }
         write_decoded(a, value);
@@ -101,8 +102,9 @@ private:
     Addressing write_addressing_ = Addressing::planar;
     Addressing read_addressing_ = Addressing::planar;
     uint32_t map_lanes_ = 0;        // map mask as byte lanes
-    bool plain_write_ = false;      // write mode 0, no rotate, set/reset or function, bit mask FFh
-    bool plain_planar_ = false;     // and planar addressing
+    bool simple_write_ = false;     // write mode 0 without rotate, set/reset or logical function
+    bool simple_planar_ = false;    // and planar addressing
+    uint32_t bit_mask_lanes_ = 0;   // the bit mask in every lane
     uint8_t write_mode_ = 0;
     uint8_t rotate_ = 0;
     uint8_t function_ = 0;

@@ -238,13 +238,14 @@ void compose_frame(const ScanoutState& s, Frame& frame)
         if (have_prev && prev_start == row_start && prev_scan == key_scan && prev_shift == shift) {
             std::memcpy(dst, dst - frame.width, row_bytes);
         } else {
+            // Drawn into a line buffer that stays in the cache, then copied
+            // out in one block: cheaper than scattered stores to the frame.
             const int count = chars + (shift ? 1 : 0);
-            uint32_t* target = shift ? scratch.data() : dst;
             line_offsets(crtc, row_start, row_scan, count, offsets.data());
-            if (eight_bit) render_8bit(words, offsets.data(), count, lut.data(), target);
-            else if (text) render_text(s.memory, offsets.data(), count, row_start, row_scan, t, target);
-            else render_planar(words, offsets.data(), count, lut.data(), target);
-            if (shift) std::memcpy(dst, scratch.data() + shift, row_bytes);
+            if (eight_bit) render_8bit(words, offsets.data(), count, lut.data(), scratch.data());
+            else if (text) render_text(s.memory, offsets.data(), count, row_start, row_scan, t, scratch.data());
+            else render_planar(words, offsets.data(), count, lut.data(), scratch.data());
+            std::memcpy(dst, scratch.data() + shift, row_bytes);
             have_prev = true;
             prev_start = row_start;
             prev_scan = key_scan;
