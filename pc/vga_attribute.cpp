@@ -51,11 +51,11 @@ uint8_t AttributeController::dac_index(uint8_t colour) const
 {
     const uint8_t entry = palette(colour & color_plane_enable());
     const uint8_t select = regs_[ATTR_COLOR_SELECT];
-    uint8_t dac = (mode() & ATTR_MODE_P54_SELECT)
-                      ? static_cast<uint8_t>((entry & PALETTE_LOW_BITS) | (select & ATTR_COLOR_SELECT_P54) << DAC_P54_SHIFT)
-                      : entry;
-    dac = static_cast<uint8_t>(dac | (select & ATTR_COLOR_SELECT_P76) << DAC_P76_SHIFT);
-    return dac;
+    const uint8_t p54 = static_cast<uint8_t>((select & ATTR_COLOR_SELECT_P54) << DAC_P54_SHIFT);
+    const uint8_t p76 = static_cast<uint8_t>((select & ATTR_COLOR_SELECT_P76) << DAC_P76_SHIFT);
+    const bool p54_from_select = mode() & ATTR_MODE_P54_SELECT;
+    const uint8_t low = p54_from_select ? static_cast<uint8_t>((entry & PALETTE_LOW_BITS) | p54) : entry;
+    return static_cast<uint8_t>(low | p76);
 }
 
 } // namespace pc

@@ -54,8 +54,10 @@ void VideoMemory::configure(const Sequencer& seq, const GraphicsController& gc, 
     window_base_ = w.base;
     window_bytes_ = ram_enabled ? w.bytes : 0;
 
-    write_addressing_ = seq.chain4() ? Addressing::chain4 : seq.odd_even() ? Addressing::odd_even : Addressing::planar;
-    read_addressing_ = seq.chain4() ? Addressing::chain4 : gc.host_odd_even() ? Addressing::odd_even : Addressing::planar;
+    const Addressing unchained_write = seq.odd_even() ? Addressing::odd_even : Addressing::planar;
+    const Addressing unchained_read = gc.host_odd_even() ? Addressing::odd_even : Addressing::planar;
+    write_addressing_ = seq.chain4() ? Addressing::chain4 : unchained_write;
+    read_addressing_ = seq.chain4() ? Addressing::chain4 : unchained_read;
     map_lanes_ = LANES[seq.map_mask() & SEQ_MAP_MASK_PLANES];
 
     write_mode_ = gc.write_mode();
@@ -101,7 +103,8 @@ uint8_t VideoMemory::read_result(uint32_t latch, uint32_t a) const
     }
     int p = read_map_;
     if (read_addressing_ == Addressing::chain4) p = static_cast<int>(a & CHAIN4_PLANE);
-    else if (read_addressing_ == Addressing::odd_even) p = (read_map_ & READ_MAP_HIGH) | static_cast<int>(a & ODD_EVEN_PLANE);
+    else if (read_addressing_ == Addressing::odd_even)
+        p = (read_map_ & READ_MAP_HIGH) | static_cast<int>(a & ODD_EVEN_PLANE);
     return lane(latch, p);
 }
 

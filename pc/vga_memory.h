@@ -28,8 +28,9 @@
 // where the planes in GC 07h all match GC 02h.
 //
 // The decoded form of the registers (window, addressing, masks, whether the
-// simple path applies: write mode 0 with only the bit mask and map mask) is recomputed by configure() on every register
-// write that affects it; the accesses then only look it up.
+// simple path applies: write mode 0 with only the bit mask and map mask) is
+// recomputed by configure() on every register write that affects it; the
+// accesses then only look it up.
 // Simplified: odd/even uses no page bit (miscellaneous output bit 5), and
 // the graphics controller's chain odd/even bit is not looked at.
 // Reference: IBM VGA Technical Reference, graphics controller and sequencer

@@ -126,7 +126,8 @@ struct TextSetup {
 // Font maps 0-3 start 16 KB apart in plane 2, maps 4-7 8 KB above them.
 uint16_t font_base(uint8_t map)
 {
-    return static_cast<uint16_t>((map & FONT_MAP_LOW) * FONT_MAP_BYTES + ((map & FONT_MAP_HIGH) ? FONT_MAP_HALF_BYTES : 0));
+    const uint16_t half = (map & FONT_MAP_HIGH) ? FONT_MAP_HALF_BYTES : 0;
+    return static_cast<uint16_t>((map & FONT_MAP_LOW) * FONT_MAP_BYTES + half);
 }
 
 void render_text(const VideoMemory& memory, const uint16_t* offsets, int count, uint16_t row_start, uint8_t row_scan,

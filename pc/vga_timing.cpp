@@ -38,7 +38,8 @@ void Timing::recompute(uint8_t misc_output, const Sequencer& seq, const Crtc& cr
     const ticks_t line = pos / line_ticks_;
     const ticks_t in_line = pos % line_ticks_;
     derive(misc_output, seq, crtc);
-    const ticks_t kept = std::min<ticks_t>(line, v_total_lines_ - 1u) * line_ticks_ + std::min(in_line, line_ticks_ - 1);
+    const ticks_t kept_line = std::min<ticks_t>(line, v_total_lines_ - 1u);
+    const ticks_t kept = kept_line * line_ticks_ + std::min(in_line, line_ticks_ - 1);
     frame_start_ = kept <= now ? now - kept : 0;
 }
 

@@ -168,8 +168,8 @@ TEST_P(ViewTest, StartAddressPanningRowsAndSplit)
         for (int n = 0; n < 1024; ++n) put_linear(n, static_cast<uint8_t>(n * 7 % 256));
         set_start_address(c.start);
         crtc_write(CRTC_LINE_COMPARE, static_cast<uint8_t>(c.split));
-        crtc_write(CRTC_OVERFLOW,
-                   static_cast<uint8_t>(OVERFLOW_NO_VDE_HIGH & ~CRTC_OVERFLOW_LC8) | ((c.split & 0x100) ? CRTC_OVERFLOW_LC8 : 0));
+        const uint8_t lc8 = (c.split & 0x100) ? CRTC_OVERFLOW_LC8 : 0;
+        crtc_write(CRTC_OVERFLOW, static_cast<uint8_t>((OVERFLOW_NO_VDE_HIGH & ~CRTC_OVERFLOW_LC8) | lc8));
         crtc_write(CRTC_MAX_SCAN_LINE, static_cast<uint8_t>((c.max_scan & ~CRTC_MAX_SCAN_LC9) |
                                                             ((c.split & 0x200) ? CRTC_MAX_SCAN_LC9 : 0)));
         attr_write(ATTR_H_PIXEL_PANNING, c.panning);
@@ -237,7 +237,7 @@ TEST(Scanout, Mode13hPictureAndPelMask)
     pc::Frame full, masked;
     run(m, [&] {
         program_mode(MODE_13H);
-        for (int i = 0; i < 64; ++i) set_dac(static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0, static_cast<uint8_t>(63 - i));
+        for (uint8_t i = 0; i < 64; ++i) set_dac(i, i, 0, static_cast<uint8_t>(63 - i));
         for (uint16_t off = 0; off < 64000; ++off) pokeb(mk_far(VGA_GRAPHICS_SEGMENT, off), 0);
         for (const Point& p : points)
             pokeb(mk_far(VGA_GRAPHICS_SEGMENT, static_cast<uint16_t>(320 * p.y + p.x)), p.colour);
