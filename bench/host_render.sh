@@ -2,7 +2,7 @@
 # Headless render cost: the whole intro (one scroller pass, Esc at f11700,
 # the closing fades: 170.7 s of virtual time) to WAV only and to MP4,
 # against rendering the music module's audio alone with the same OPL core
-# (Nuked, libadplug, at the chip's 49,716 Hz, through Debian's adplay).
+# (Nuked, libadplug, at the chip's 49,716 Hz, through Debian's adplay, which runs that core only in stereo).
 # CPU seconds of each per second of sound, the ratios, and each run's
 # speed as a multiple of real time.
 #
@@ -17,15 +17,14 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
 cpu() { # command... -> "cpu_seconds wall_seconds"
-  local t
-  t=$( { /usr/bin/time -f "%U %S %e" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
-  awk '{print $1 + $2, $3}' <<<"$t"
+  /usr/bin/time -o "$out/time" -f "%U %S %e" "$@" >/dev/null 2>&1
+  awk '{print $1 + $2, $3}' "$out/time"
 }
 seconds_of() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
 
 read -r wav_cpu wav_wall < <(cpu "$exe" --headless --quiet --keys esc@f11700 --record "$out/intro.wav")
 read -r mp4_cpu mp4_wall < <(cpu "$exe" --headless --quiet --keys esc@f11700 --record "$out/intro.mp4")
-read -r alone_cpu alone_wall < <(cpu adplay --once -e nuked -O disk -d "$out/alone.wav" --mono -f 49716 "$here/music/music.hsc")
+read -r alone_cpu alone_wall < <(cpu adplay --once -e nuked -O disk -d "$out/alone.wav" --stereo --16bit -f 49716 "$here/music/music.hsc")
 intro_s=$(seconds_of "$out/intro.wav")
 alone_s=$(seconds_of "$out/alone.wav")
 
