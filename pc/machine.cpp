@@ -222,9 +222,10 @@ void Machine::wait_until(ticks_t t)
             now_ = t;
             return;
         }
-        const ticks_t step = std::min(t, std::max(next_event_, now_ + 1));
-        pace_to(step);
-        now_ = step;
+        // No pacing here: a wait jumps from edge to edge, and the clock is
+        // held back to the host only before events (service_events), a
+        // hundred or so times a second rather than at every edge.
+        now_ = std::min(t, std::max(next_event_, now_ + 1));
         if (now_ >= next_event_) service_events();
     }
     if (now_ >= next_event_) service_events();
@@ -383,11 +384,11 @@ void Machine::remove_audio_sink(AudioSink* sink)
     audio_sinks_.erase(std::remove(audio_sinks_.begin(), audio_sinks_.end(), sink), audio_sinks_.end());
 }
 
-void Machine::emit_frame(const Frame& frame)
+void Machine::emit_frame(Frame& frame)
 {
     ++frames_;
     if (adlib_) adlib_->flush_audio();
-    last_frame_ = frame;
+    std::swap(last_frame_, frame);
     last_frame_.number = frames_ - 1;
     for (FrameSink* s : frame_sinks_) s->on_frame(last_frame_);
     run_frame_work();

@@ -203,7 +203,9 @@ public:
     void remove_audio_sink(AudioSink* sink);
     // Whether anyone listens: the AdLib card synthesises only then.
     bool audio_wanted() const { return !audio_sinks_.empty(); }
-    void emit_frame(const Frame& frame);
+    // Takes the frame's picture (the caller's buffer is swapped with the
+    // previous frame's, which the caller overwrites: no copy per frame).
+    void emit_frame(Frame& frame);
     void emit_audio(const int16_t* samples, size_t count);
     // Called by the VGA at each vertical retrace after the frame went out.
     uint64_t frames() const { return frames_; }
