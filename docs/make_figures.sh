@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Makes every picture in docs/ with the programs themselves (headless, on
+# the virtual clock, so the files come out the same on every run).
+#
+#   bash docs/make_figures.sh [BUILD_DIR]      (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# Runs ended by --until end with the intro's break status, 1.
+broken() { "$@" || [ $? -eq 1 ]; }
+
+# The README's animation: six seconds of the scroller under the backdrop,
+# at 320 x 240 (the 4:3 shape).
+broken "$build/intro" --headless -q --record-from 9 --until 15 --record-size 320x240 --record docs/intro.gif >/dev/null
+
+# The README's screenshot at 4:3: one frame of a PNG-frame recording.
+broken "$build/intro" --headless -q --record-from 12 --until 12.05 --record-size 640x480 --record "$tmp/frames/" >/dev/null
+cp "$(ls "$tmp"/frames/*.png | head -n 1)" docs/intro.png
+
+# The exit panel: the console must be a terminal for the panel to go on the
+# text screen, so the run goes through script(1).
+script -qec "$build/intro --headless -q --keys esc@20 --screenshot 23.8:docs/exit-panel.png" /dev/null >/dev/null
+
+# The gallery, one screen per mode.
+for mode in 0 1 2 3 4 5 6 7; do
+  "$build/gallery" --headless -q --keys esc@2.2 --screenshot "1.5:docs/gallery-mode$mode.png" -- "$mode" >/dev/null
+done
+echo "docs/: intro.gif intro.png exit-panel.png gallery-mode0..7.png"
