@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,21 @@ namespace {
 using namespace std::chrono_literals;
 using host_test::TempDir;
 
+// A window can vanish between listing it and asking about it (SDL makes and
+// drops windows while it starts up); Xlib's default handler would end the
+// whole test process for that. Errors are ignored; callers check results.
+int ignore_x_error(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// Children of a test die with it, so a failed test cannot leave an Xvfb or
+// an intro behind holding the test runner's output open.
+void die_with_parent()
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
 class Xvfb {
 public:
     Xvfb()
@@ -39,6 +55,7 @@ public:
                 continue;
             pid_ = fork();
             if (pid_ == 0) {
+                die_with_parent();
                 const std::string d = ":" + std::to_string(n);
                 execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                        static_cast<char*>(nullptr));
@@ -48,6 +65,7 @@ public:
                 std::this_thread::sleep_for(50ms);
             display_ = ":" + std::to_string(n);
         }
+        XSetErrorHandler(&ignore_x_error);
         x_ = XOpenDisplay(display_.c_str());
     }
     ~Xvfb()
@@ -74,7 +92,7 @@ public:
             for (unsigned i = 0; i < n && !found; ++i) {
                 char* name = nullptr;
                 XWindowAttributes a{};
-                XGetWindowAttributes(x_, children[i], &a);
+                if (!XGetWindowAttributes(x_, children[i], &a)) continue;
                 if (a.map_state == IsViewable && XFetchName(x_, children[i], &name) && name) {
                     if (title == name) found = children[i];
                     XFree(name);
@@ -120,10 +138,15 @@ public:
     std::vector<uint32_t> grab(Window w, int& width, int& height) const
     {
         XWindowAttributes a{};
-        XGetWindowAttributes(x_, w, &a);
+        width = height = 0;
+        if (!XGetWindowAttributes(x_, w, &a)) return {};
         width = a.width;
         height = a.height;
         XImage* image = XGetImage(x_, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (!image) {
+            width = height = 0;
+            return {};
+        }
         std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y) * width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
@@ -165,16 +188,31 @@ std::vector<uint32_t> backdrop_picture()
 
 struct Child {
     pid_t pid = -1;
+    Child() = default;
+    Child(const Child&) = delete;
+    Child(Child&& other) noexcept : pid(other.pid) { other.pid = -1; }
+    // A test that stops early (a failed assertion) takes its intro down.
+    ~Child()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
     int wait(std::chrono::milliseconds timeout)
     {
         const auto end = std::chrono::steady_clock::now() + timeout;
         int status = 0;
         while (std::chrono::steady_clock::now() < end) {
-            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
             std::this_thread::sleep_for(50ms);
         }
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
+        pid = -1;
         return -1;
     }
 };
@@ -184,6 +222,7 @@ Child start_intro(const Xvfb& x, const TempDir& dir, const std::vector<std::stri
     Child c;
     c.pid = fork();
     if (c.pid == 0) {
+        die_with_parent();
         if (chdir(dir.path().c_str()) != 0) _exit(126);
         setenv("DISPLAY", x.display().c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
@@ -207,12 +246,14 @@ TEST(Window, ShowsTheBackdropAtFourByThreeSavesScreenshotsAndClosesCleanly)
     const std::vector<uint32_t> want = backdrop_picture();
     TempDir dir;
     Child intro = start_intro(x, dir, {"--report", dir / "report.json", "--opl-log", dir / "music.vgm"});
-    const Window w = x.find("intro");
-    ASSERT_NE(w, 0u) << "the window did not open";
+    ASSERT_NE(x.find("intro"), 0u) << "the window did not open";
 
     // The backdrop is on screen from about 4 s (faded in by 6 s); its 182
-    // lines fill the top 436 of the window's 480.
+    // lines fill the top 436 of the window's 480. The window is looked up
+    // again: the one seen first may have been a start-up window.
     std::this_thread::sleep_for(8s);
+    const Window w = x.find("intro");
+    ASSERT_NE(w, 0u) << "the window went away";
     int width = 0, height = 0;
     const std::vector<uint32_t> got = x.grab(w, width, height);
     ASSERT_EQ(width, 640);
