@@ -49,22 +49,26 @@ public:
     Xvfb()
     {
         if (!host_test::have("Xvfb")) return;
-        for (int n = 140; n < 200 && display_.empty(); ++n) {
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            if (std::filesystem::exists(lock) || std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-                continue;
-            pid_ = fork();
-            if (pid_ == 0) {
-                die_with_parent();
-                const std::string d = ":" + std::to_string(n);
-                execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                       static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int i = 0; i < 100 && !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
-                std::this_thread::sleep_for(50ms);
-            display_ = ":" + std::to_string(n);
+        // Xvfb picks a free display number itself and writes it to a pipe
+        // (-displayfd), so runs side by side cannot collide.
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            die_with_parent();
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
         }
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (number.empty()) return;
+        display_ = ":" + number;
         XSetErrorHandler(&ignore_x_error);
         x_ = XOpenDisplay(display_.c_str());
     }
