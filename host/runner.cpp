@@ -347,15 +347,22 @@ int run_headless(const RunOptions& o, const ProgramInfo& info)
     return run_session(o, info, Front{}, expected_seconds_of(o, info, false));
 }
 
+// A headless run given neither keys nor an end gets the program's own
+// script (the intro: one scroller pass, then Esc).
+void apply_default_keys(RunOptions& o, const ProgramInfo& info)
+{
+    if (o.keys.empty() && !o.until && info.headless_keys) {
+        std::string error;
+        if (auto keys = parse_keys(info.headless_keys, error)) o.keys = *keys;
+    }
+}
+
 RunOptions headless_fallback(const RunOptions& options, const ProgramInfo& info)
 {
     RunOptions o = options;
     o.headless = true;
     o.window_available = false;
-    if (o.keys.empty() && !o.until && info.headless_keys) {
-        std::string error;
-        if (auto keys = parse_keys(info.headless_keys, error)) o.keys = *keys;
-    }
+    apply_default_keys(o, info);
     if (o.record.empty()) {
         const std::string base = info.name;
         std::string name = base + ".mp4";
@@ -372,7 +379,10 @@ int run_program(int argc, char** argv, const ProgramInfo& info)
     if (!options) return status;
     install_signal_handlers();
     RunOptions& o = *options;
-    if (o.headless) return run_headless(o, info);
+    if (o.headless) {
+        apply_default_keys(o, info);
+        return run_headless(o, info);
+    }
 
     Window window;
     WindowSettings ws;
