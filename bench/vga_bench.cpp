@@ -149,7 +149,9 @@ void fill_planes(pc::Machine& m)
     });
 }
 
-void compose(benchmark::State& state, pc::Machine& m)
+// A full scan-out, or (reuse) one that finds nothing changed since the
+// buffer's last composition and keeps every line.
+void compose(benchmark::State& state, pc::Machine& m, bool reuse = false)
 {
     // Two retraces, so that the start address and panning the mode set
     // wrote are the ones latched.
@@ -164,6 +166,7 @@ void compose(benchmark::State& state, pc::Machine& m)
     pc::Frame frame;
     m.vga().compose_into(frame);
     for (auto _ : state) {
+        if (!reuse) frame.compose_stamp = 0;
         m.vga().compose_into(frame);
         benchmark::DoNotOptimize(frame.pixels.data());
     }
@@ -179,6 +182,15 @@ void scanout_tweaked_mode0(benchmark::State& state)
     compose(state, m);
 }
 BENCHMARK(scanout_tweaked_mode0)->Apply(standard);
+
+void scanout_tweaked_mode0_unchanged(benchmark::State& state)
+{
+    pc::Machine m;
+    enter_tweaked_mode0(m);
+    fill_planes(m);
+    compose(state, m, true);
+}
+BENCHMARK(scanout_tweaked_mode0_unchanged)->Apply(standard);
 
 void scanout_mode13h(benchmark::State& state)
 {
@@ -231,7 +243,8 @@ public:
                     std::printf("  %-26s %6.2f ns/write  %6.1fx plain store (target <= 20x)\n", n,
                                 us_[n] * 1000.0 / WRITES, us_[n] / plain);
         }
-        for (const char* n : {"scanout_tweaked_mode0", "scanout_mode13h", "scanout_text_80x25"})
+        for (const char* n : {"scanout_tweaked_mode0", "scanout_tweaked_mode0_unchanged", "scanout_mode13h",
+                              "scanout_text_80x25"})
             if (has(n))
                 std::printf("  %-26s %8.1f us  %5.2f %% of a 70 Hz frame (target <= 1 %% for 320x200)\n", n, us_[n],
                             100.0 * us_[n] / FRAME_US_70HZ);

@@ -48,6 +48,9 @@ struct Frame {
     ticks_t time = 0;             // tick of the vertical retrace that ended it
     double refresh_hz = 0;        // the mode's refresh rate when it was made
     bool text_mode = false;
+    // Which of the adapter's compositions the pixels hold (0: none). The
+    // adapter reuses the unchanged lines of a buffer it composed before.
+    uint32_t compose_stamp = 0;
 };
 
 class FrameSink {

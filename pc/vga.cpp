@@ -85,9 +85,13 @@ uint8_t Vga::read_port(uint16_t port)
 void Vga::write_port(uint16_t port, uint8_t value)
 {
     switch (port) {
-    case ATTR_ADDRESS: attr_.write(value); return;
+    case ATTR_ADDRESS:
+        attr_.write(value);
+        display_changed();
+        return;
     case MISC_OUTPUT_WRITE:
         misc_ = value & MISC_IMPLEMENTED;
+        display_changed();
         memory_path_changed();
         timing_changed();
         return;
@@ -96,15 +100,23 @@ void Vga::write_port(uint16_t port, uint8_t value)
         seq_.write_data(value);
         if (seq_.selected() == SEQ_CLOCKING_MODE) timing_changed();
         else memory_path_changed();
+        if (seq_.selected() != SEQ_MAP_MASK) display_changed(); // the map mask only steers stores
         return;
-    case DAC_PEL_MASK: dac_.write_pel_mask(value); return;
+    case DAC_PEL_MASK:
+        dac_.write_pel_mask(value);
+        display_changed();
+        return;
     case DAC_READ_INDEX: dac_.write_read_index(value); return;
     case DAC_WRITE_INDEX: dac_.write_write_index(value); return;
-    case DAC_DATA: dac_.write_data(value); return;
+    case DAC_DATA:
+        dac_.write_data(value);
+        display_changed();
+        return;
     case GC_INDEX: gc_.write_index(value); return;
     case GC_DATA:
         gc_.write_data(value);
         memory_path_changed();
+        if (gc_.read_index() == GC_MODE || gc_.read_index() == GC_MISC) display_changed();
         return;
     default: break;
     }
@@ -112,6 +124,7 @@ void Vga::write_port(uint16_t port, uint8_t value)
     case CRTC_INDEX: crtc_.write_index(value); return;
     case CRTC_DATA:
         crtc_.write_data(value);
+        display_changed();
         if (Crtc::affects_timing(crtc_.selected())) timing_changed();
         return;
     case FEATURE_CONTROL_WRITE: feature_control_ = value; return;
@@ -188,6 +201,11 @@ void Vga::start_frame(ticks_t t)
 
 void Vga::vertical_retrace(ticks_t t)
 {
+    if (latched_start_ != composed_start_ || latched_panning_ != composed_panning_) {
+        composed_start_ = latched_start_;
+        composed_panning_ = latched_panning_;
+        display_changed();
+    }
     if (machine_.frame_wanted()) {
         compose_into(frame_);
         frame_.time = t;
@@ -195,12 +213,15 @@ void Vga::vertical_retrace(ticks_t t)
     } else {
         machine_.count_frame();
     }
+    // Stores from here on belong to the next composition.
+    memory_.set_stamp(++stamp_);
     latched_start_ = static_cast<uint16_t>(crtc_.start_address() + crtc_.byte_panning());
 }
 
 void Vga::compose_into(Frame& frame) const
 {
-    const ScanoutState s{memory_, seq_, crtc_, attr_, dac_, latched_start_, latched_panning_, frame_count_};
+    const ScanoutState s{memory_, seq_, crtc_, attr_, dac_, latched_start_, latched_panning_, frame_count_,
+                         stamp_, display_stamp_};
     compose_frame(s, frame);
     frame.number = machine_.frames();
     frame.time = machine_.now();

@@ -144,6 +144,14 @@ private:
     bool retrace_done_ = false; // this frame's retrace event has run
     uint16_t latched_start_ = 0;
     uint8_t latched_panning_ = 0;
+    // Change stamps for the scan-out's reuse of unchanged lines: the stamp
+    // of the coming composition, and that of the last change to anything
+    // but the planes (registers, DAC, the latched start and panning).
+    void display_changed() { display_stamp_ = stamp_; }
+    uint32_t stamp_ = 1;
+    uint32_t display_stamp_ = 1;
+    uint16_t composed_start_ = 0;
+    uint8_t composed_panning_ = 0;
     uint32_t frame_count_ = 0;
     Frame frame_; // reused for every composed frame
 

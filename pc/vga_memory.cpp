@@ -166,6 +166,7 @@ void VideoMemory::write_decoded(uint32_t a, uint8_t value)
                                         : write_value(value);
     uint32_t& w = words_[offset];
     w = (w & ~lanes) | (data & lanes);
+    stamps_[offset >> GRANULE_SHIFT] = stamp_;
 }
 
 } // namespace pc

@@ -27,6 +27,11 @@
 // returns the selected plane's byte, read mode 1 a bit per pixel that is 1
 // where the planes in GC 07h all match GC 02h.
 //
+// Change stamps: every store marks its 64-byte granule of plane offsets
+// with the current stamp (set by the adapter, one per frame), so the
+// scan-out can tell which lines of a picture it made earlier are still
+// good.
+//
 // The decoded form of the registers (window, addressing, masks, whether the
 // simple path applies: write mode 0 with only the bit mask and map mask) is
 // recomputed by configure() on every register write that affects it; the
@@ -63,9 +68,11 @@ public:
         const uint32_t a = linear - window_base_;
         if (a >= window_bytes_) return;
         if (simple_planar_) { // the common cases, kept inline: plain and latched writes
-            uint32_t& w = words_[a & PLANE_OFFSET_MASK];
+            const uint32_t offset = a & PLANE_OFFSET_MASK;
+            uint32_t& w = words_[offset];
             const uint32_t data = (BYTE_LANES * value & bit_mask_lanes_) | (latch_ & ~bit_mask_lanes_);
             w = (w & ~map_lanes_) | (data & map_lanes_);
+            stamps_[offset >> GRANULE_SHIFT] = stamp_;
             return;
         }
         write_decoded(a, value);
@@ -80,6 +87,11 @@ public:
     uint8_t latch(int p) const { return lane(latch_, p); }
 
     static uint8_t lane(uint32_t word, int p) { return static_cast<uint8_t>(word >> (8 * p)); }
+
+    // Change stamps (see the header comment).
+    static constexpr int GRANULE_SHIFT = 6;
+    void set_stamp(uint32_t stamp) { stamp_ = stamp; }
+    uint32_t stamp(uint16_t offset) const { return stamps_[offset >> GRANULE_SHIFT]; }
 
 private:
     enum class Addressing : uint8_t { planar, odd_even, chain4 };
@@ -96,6 +108,8 @@ private:
 
     std::array<uint32_t, PLANE_BYTES> words_{};
     uint32_t latch_ = 0;
+    std::array<uint32_t, (PLANE_BYTES >> GRANULE_SHIFT)> stamps_{};
+    uint32_t stamp_ = 1;
 
     // Decoded registers (configure()).
     uint32_t window_base_ = 0;

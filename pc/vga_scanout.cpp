@@ -172,14 +172,21 @@ void compose_frame(const ScanoutState& s, Frame& frame)
     const int cell = eight_bit ? PIXELS_PER_CHAR_8BIT : text ? s.seq.dots_per_char() : PIXELS_PER_CHAR_PLANAR;
     const int chars = std::min(crtc.h_display_end() + 1, crtc.h_total() + static_cast<int>(CRTC_H_TOTAL_EXTRA_CHARS));
     const int lines = std::min(crtc.v_display_end() + 1, crtc.v_total() + static_cast<int>(CRTC_V_TOTAL_EXTRA_LINES));
+    // The lines of an earlier composition of this same picture that show
+    // no changed memory can stay as they are.
+    const uint32_t held = frame.compose_stamp;
+    const bool reuse = held != 0 && !text && s.display_stamp <= held && frame.width == chars * cell &&
+                       frame.height == lines && !frame.text_mode;
     frame.width = chars * cell;
     frame.height = lines;
     frame.text_mode = text;
     frame.pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+    frame.compose_stamp = s.stamp;
     uint32_t* out = frame.pixels.data();
 
     if (s.seq.screen_off() || !attr.display_enabled()) {
         std::fill(frame.pixels.begin(), frame.pixels.end(), BLACK);
+        frame.compose_stamp = 0;
         return;
     }
 
@@ -230,6 +237,7 @@ void compose_frame(const ScanoutState& s, Frame& frame)
     const uint16_t row_step = static_cast<uint16_t>(2 * crtc.offset());
 
     bool have_prev = false;
+    bool prev_kept = false; // the line above was left as it was
     uint16_t prev_start = 0;
     uint8_t prev_scan = 0;
     int prev_shift = 0;
@@ -237,16 +245,21 @@ void compose_frame(const ScanoutState& s, Frame& frame)
         uint32_t* dst = out + static_cast<size_t>(y) * static_cast<size_t>(frame.width);
         const uint8_t key_scan = text || scan_in_address ? row_scan : 0;
         if (have_prev && prev_start == row_start && prev_scan == key_scan && prev_shift == shift) {
-            std::memcpy(dst, dst - frame.width, row_bytes);
+            if (!prev_kept) std::memcpy(dst, dst - frame.width, row_bytes);
         } else {
-            // Drawn into a line buffer that stays in the cache, then copied
-            // out in one block: cheaper than scattered stores to the frame.
             const int count = chars + (shift ? 1 : 0);
             line_offsets(crtc, row_start, row_scan, count, offsets.data());
-            if (eight_bit) render_8bit(words, offsets.data(), count, lut.data(), scratch.data());
-            else if (text) render_text(s.memory, offsets.data(), count, row_start, row_scan, t, scratch.data());
-            else render_planar(words, offsets.data(), count, lut.data(), scratch.data());
-            std::memcpy(dst, scratch.data() + shift, row_bytes);
+            bool changed = !reuse;
+            for (int i = 0; i < count && !changed; ++i) changed = s.memory.stamp(offsets[i]) > held;
+            if (changed) {
+                // Drawn into a line buffer that stays in the cache, then
+                // copied out in one block: cheaper than scattered stores.
+                if (eight_bit) render_8bit(words, offsets.data(), count, lut.data(), scratch.data());
+                else if (text) render_text(s.memory, offsets.data(), count, row_start, row_scan, t, scratch.data());
+                else render_planar(words, offsets.data(), count, lut.data(), scratch.data());
+                std::memcpy(dst, scratch.data() + shift, row_bytes);
+            }
+            prev_kept = !changed;
             have_prev = true;
             prev_start = row_start;
             prev_scan = key_scan;

@@ -68,10 +68,18 @@ struct ScanoutState {
     uint16_t start_address; // line 0's memory address, byte panning included
     uint8_t pixel_panning;  // attribute 13h as latched at line 0
     uint32_t frame_count;   // frames since power-on: the blink phases
+    // Change stamps: this composition's, and that of the last change to
+    // anything the picture depends on other than the planes (registers,
+    // DAC, latched start and panning).
+    uint32_t stamp;
+    uint32_t display_stamp;
 };
 
 // Fills frame's width, height, pixels and text_mode; the pixel buffer is
-// reused when the size has not changed.
+// reused when the size has not changed. When the frame holds an earlier
+// composition of the same graphics picture (frame.compose_stamp) and only
+// the planes changed since, only the lines that show changed granules are
+// drawn again; text is always drawn whole (blink and cursor).
 void compose_frame(const ScanoutState& s, Frame& frame);
 
 } // namespace pc

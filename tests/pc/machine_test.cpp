@@ -136,7 +136,7 @@ TEST(Bus, UnmappedPortsReadFFAndIgnoreWrites)
 {
     pc::Machine m;
     m.run([](int, char**) {
-        for (uint16_t port : {0x0100, 0x0278, 0x0300, 0xFFFF}) {
+        for (uint16_t port : {uint16_t{0x0100}, uint16_t{0x0278}, uint16_t{0x0300}, uint16_t{0xFFFF}}) {
             outb(port, 0x12);
             EXPECT_EQ(inb(port), 0xFF) << std::hex << port;
         }

@@ -428,3 +428,76 @@ TEST(Scanout, ScreenOffIsBlack)
 }
 
 } // namespace
+
+namespace {
+
+// Each emitted frame reuses the unchanged lines of the buffer it was drawn
+// into two frames before; it must equal a picture composed afresh, whatever
+// changed in between: a few lines of memory, a colour, the start address,
+// the panning, the offset.
+TEST(Scanout, ReusedLinesMatchAFreshPicture)
+{
+    pc::Machine m;
+    struct Check : pc::FrameSink {
+        pc::Machine* m = nullptr;
+        int frames = 0;
+        int mismatched = 0;
+        void on_frame(const pc::Frame& f) override
+        {
+            const pc::Frame fresh = m->vga().compose();
+            ++frames;
+            if (f.width != fresh.width || f.height != fresh.height || f.pixels != fresh.pixels) ++mismatched;
+        }
+    } check;
+    check.m = &m;
+    m.add_frame_sink(&check);
+    m.run([](int, char**) {
+        regs16 r;
+        r.ax = 0x0013;
+        intcall(INT_VIDEO, r);
+        for (uint16_t i = 0; i < 64000; i += 7) pokeb(VGA_GRAPHICS_SEGMENT, i, static_cast<uint8_t>(i));
+        for (int step = 0; step < 40; ++step) {
+            // A few pixels in one band of lines each frame.
+            const uint16_t y = static_cast<uint16_t>((step * 37) % 200);
+            for (uint16_t x = 0; x < 320; x += 13)
+                pokeb(VGA_GRAPHICS_SEGMENT, static_cast<uint16_t>(y * 320 + x), static_cast<uint8_t>(step + x));
+            switch (step % 8) {
+            case 2: // one DAC entry
+                outb(DAC_WRITE_INDEX, static_cast<uint8_t>(step));
+                outb(DAC_DATA, 63);
+                outb(DAC_DATA, 0);
+                outb(DAC_DATA, static_cast<uint8_t>(step));
+                break;
+            case 4: // the start address
+                outw(CRTC_INDEX, hilo(static_cast<uint8_t>(step * 3), CRTC_START_ADDRESS_LOW));
+                break;
+            case 6: // the pixel panning
+                inb(INPUT_STATUS_1);
+                outb(ATTR_ADDRESS, ATTR_H_PIXEL_PANNING | ATTR_INDEX_PAS);
+                outb(ATTR_ADDRESS, static_cast<uint8_t>((step / 8 % 4) * 2));
+                break;
+            default:
+                break;
+            }
+            while (inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE) {}
+            while (!(inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE)) {}
+        }
+        // Unchained, as the tweaked modes are: stores by map mask.
+        outw(SEQ_INDEX, hilo(0x06, SEQ_MEMORY_MODE));
+        outw(CRTC_INDEX, hilo(0x00, CRTC_UNDERLINE_LOCATION));
+        outw(CRTC_INDEX, hilo(0xE3, CRTC_MODE_CONTROL));
+        for (int step = 0; step < 20; ++step) {
+            const uint16_t y = static_cast<uint16_t>((step * 53) % 200);
+            outw(SEQ_INDEX, hilo(static_cast<uint8_t>(1 << (step & 3)), SEQ_MAP_MASK));
+            for (uint16_t x = 0; x < 80; x += 3)
+                pokeb(VGA_GRAPHICS_SEGMENT, static_cast<uint16_t>(y * 80 + x), static_cast<uint8_t>(step * 5 + x));
+            while (inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE) {}
+            while (!(inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE)) {}
+        }
+        return 0;
+    });
+    EXPECT_GE(check.frames, 60);
+    EXPECT_EQ(check.mismatched, 0);
+}
+
+} // namespace
