@@ -30,6 +30,14 @@ constexpr uint16_t ISR_STRIDE = 4;
 // the machine sleeps.
 constexpr ticks_t PACE_SLACK_TICKS = TICKS_PER_MICROSECOND * 500;
 
+// Host time and virtual time, for real-time pacing (to the nanosecond,
+// which is all the host clock gives).
+constexpr ticks_t TICKS_PER_NANOSECOND = TICKS_PER_MICROSECOND / 1000;
+std::chrono::nanoseconds host_duration(ticks_t t)
+{
+    return std::chrono::nanoseconds(static_cast<int64_t>(t / TICKS_PER_NANOSECOND));
+}
+
 // Restores a counter or flag when the scope ends, also when a ProgramExit
 // unwinds through it.
 struct DepthGuard {
@@ -70,7 +78,7 @@ Machine::Machine(const MachineConfig& config)
     // Power-on: the DOS prompt's screen, 80 x 25 colour text.
     {
         DepthGuard firmware(firmware_depth_);
-        video_bios_->set_mode(0x03);
+        video_bios_->set_mode(VIDEO_MODE_TEXT_80X25);
     }
     // Frames are counted from the end of power-on: the mode set's own
     // reprogramming is not part of any run.
@@ -88,7 +96,7 @@ int Machine::run(const ProgramMain& program, const std::vector<std::string>& arg
     current_machine = this;
     host_start_ = std::chrono::steady_clock::now();
     const ticks_t start_ticks = now_;
-    host_start_ -= std::chrono::nanoseconds(static_cast<int64_t>(start_ticks / (TICKS_PER_MICROSECOND / 1000)));
+    host_start_ -= host_duration(start_ticks);
 
     std::vector<std::string> words;
     words.push_back(program_name);
@@ -167,10 +175,10 @@ void Machine::pace_to(ticks_t t)
     const auto host_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                              std::chrono::steady_clock::now() - host_start_)
                              .count();
-    const ticks_t host_ticks = static_cast<ticks_t>(host_ns) * (TICKS_PER_MICROSECOND / 1000);
+    const ticks_t host_ticks = static_cast<ticks_t>(host_ns) * TICKS_PER_NANOSECOND;
     if (t <= host_ticks + PACE_SLACK_TICKS) return;
     const ticks_t ahead = t - host_ticks;
-    std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<int64_t>(ahead / (TICKS_PER_MICROSECOND / 1000))));
+    std::this_thread::sleep_for(host_duration(ahead));
 }
 
 void Machine::service_events()
