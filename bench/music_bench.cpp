@@ -34,6 +34,7 @@
 #include "pc/hw.h"
 #include "pc/machine.h"
 #include "pc/opl_core.h"
+#include "tests/music/embedded_module.h"
 
 namespace {
 
@@ -110,17 +111,6 @@ private:
     pc::OplCore& core_;
 };
 
-class ModuleFile : public CFileProvider {
-public:
-    binistream* open(std::string) const override
-    {
-        auto* s = new binisstream(const_cast<uint8_t*>(music_module), sizeof music_module);
-        s->setFlag(binio::BigEndian, false);
-        s->setFlag(binio::FloatIEEE);
-        return s;
-    }
-    void close(binistream* s) const override { delete s; }
-};
 
 // Returns the native samples made.
 uint64_t play_direct()
@@ -128,7 +118,7 @@ uint64_t play_direct()
     std::unique_ptr<pc::OplCore> core = pc::make_opl_core(pc::OplCoreKind::nuked);
     CoreOpl opl(*core);
     ChscPlayer player(&opl);
-    ModuleFile file;
+    EmbeddedModuleFile file;
     player.load("music.hsc", file);
     std::vector<int16_t> buffer(4096);
     SumSink sink;

@@ -3,6 +3,7 @@
 // makes of it (24 positions, 11 patterns, the song's length, a seamless
 // loop with all nine voices in use).
 #include "music/music_module.h"
+#include "tests/music/embedded_module.h"
 
 #include <gtest/gtest.h>
 
@@ -84,17 +85,6 @@ TEST(MusicModule, IsTheCommittedModuleFile)
     EXPECT_TRUE(std::equal(file.begin(), file.end(), music_module));
 }
 
-class ModuleFile : public CFileProvider {
-public:
-    binistream* open(std::string) const override
-    {
-        auto* s = new binisstream(const_cast<uint8_t*>(music_module), sizeof music_module);
-        s->setFlag(binio::BigEndian, false);
-        s->setFlag(binio::FloatIEEE);
-        return s;
-    }
-    void close(binistream* s) const override { delete s; }
-};
 
 // Records which channels are keyed on.
 class KeyWatch : public CSilentopl {
@@ -110,7 +100,7 @@ TEST(MusicModule, PlaysAsTheIntrosSongInLibadplug)
 {
     KeyWatch opl;
     ChscPlayer player(&opl);
-    ModuleFile file;
+    EmbeddedModuleFile file;
     ASSERT_TRUE(player.load("music.hsc", file));
     EXPECT_EQ(player.getorders(), 24u);
     EXPECT_EQ(player.getpatterns(), PATTERN_COUNT);

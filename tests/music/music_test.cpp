@@ -26,6 +26,7 @@
 #include "pc/dos_kernel.h"
 #include "pc/hw.h"
 #include "pc/machine.h"
+#include "tests/music/embedded_module.h"
 
 namespace {
 
@@ -171,20 +172,9 @@ TEST_F(MusicRecording, LoudWhilePlayingSilentAfterStop)
 // renders keep time), as a stand-alone player would play the file.
 std::vector<int16_t> reference_render(double seconds)
 {
-    class Memory : public CFileProvider {
-    public:
-        binistream* open(std::string) const override
-        {
-            auto* s = new binisstream(const_cast<uint8_t*>(music_module), sizeof music_module);
-            s->setFlag(binio::BigEndian, false);
-            s->setFlag(binio::FloatIEEE);
-            return s;
-        }
-        void close(binistream* s) const override { delete s; }
-    };
     CNemuopl opl(RATE);
     ChscPlayer player(&opl);
-    Memory provider;
+    EmbeddedModuleFile provider;
     EXPECT_TRUE(player.load("music.hsc", provider));
     std::vector<int16_t> mono;
     std::vector<int16_t> stereo;
