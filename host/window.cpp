@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "host/keymap.h"
@@ -89,18 +91,51 @@ void Window::attach(pc::Machine* machine)
     machine_.store(machine);
 }
 
+namespace {
+
+// Rows first..last of one picture into another of the same size.
+void copy_rows(const pc::Frame& from, pc::Frame& to, int first, int last)
+{
+    if (first > last) return;
+    const size_t offset = static_cast<size_t>(first) * static_cast<size_t>(from.width);
+    const size_t count = static_cast<size_t>(last - first + 1) * static_cast<size_t>(from.width);
+    std::copy_n(from.pixels.begin() + static_cast<ptrdiff_t>(offset), count,
+                to.pixels.begin() + static_cast<ptrdiff_t>(offset));
+}
+
+bool same_picture_size(const pc::Frame& a, const pc::Frame& b)
+{
+    return a.width == b.width && a.height == b.height && a.text_mode == b.text_mode &&
+           a.pixels.size() == b.pixels.size() && !a.pixels.empty();
+}
+
+} // namespace
+
 void Window::on_frame(const pc::Frame& frame)
 {
     frames_.fetch_add(1, std::memory_order_relaxed);
     {
+        // The mailbox always holds the newest picture: only the rows the
+        // machine says may have changed are copied into it.
         std::lock_guard lock(mutex_);
-        mailbox_.width = frame.width;
-        mailbox_.height = frame.height;
-        mailbox_.pixels.assign(frame.pixels.begin(), frame.pixels.end());
+        int first = std::max(frame.changed_first, 0);
+        int last = std::min(frame.changed_last, frame.height - 1);
+        if (!same_picture_size(mailbox_, frame)) {
+            mailbox_.width = frame.width;
+            mailbox_.height = frame.height;
+            mailbox_.text_mode = frame.text_mode;
+            mailbox_.pixels.resize(frame.pixels.size());
+            first = 0;
+            last = frame.height - 1;
+        }
+        copy_rows(frame, mailbox_, first, last);
+        if (first <= last) {
+            mailbox_first_ = std::min(mailbox_first_, first);
+            mailbox_last_ = std::max(mailbox_last_, last);
+        }
         mailbox_.number = frame.number;
         mailbox_.time = frame.time;
         mailbox_.refresh_hz = frame.refresh_hz;
-        mailbox_.text_mode = frame.text_mode;
         mailbox_full_ = true;
     }
     wake_.notify_one();
@@ -248,8 +283,7 @@ void Window::presenter_main()
             wake_.wait_for(lock, EVENT_POLL, [this] { return mailbox_full_ || quit_; });
             if (quit_) break;
             if (mailbox_full_) {
-                std::swap(shown_, mailbox_);
-                mailbox_full_ = false;
+                take_mailbox();
                 have_frame = true;
             }
             if (ended_ && !ended_title) {
@@ -275,6 +309,34 @@ void Window::presenter_main()
     renderer_ = nullptr;
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// Brings shown_ up to the mailbox's picture (under the lock): the rows
+// the machine marked since the last take, of which only those that really
+// differ are copied and redrawn.
+void Window::take_mailbox()
+{
+    if (!same_picture_size(shown_, mailbox_)) {
+        shown_ = mailbox_;
+        shown_first_ = 0;
+        shown_last_ = shown_.height - 1;
+    } else {
+        const size_t row = static_cast<size_t>(shown_.width);
+        for (int y = mailbox_first_; y <= mailbox_last_; ++y) {
+            const uint32_t* from = mailbox_.pixels.data() + static_cast<size_t>(y) * row;
+            uint32_t* to = shown_.pixels.data() + static_cast<size_t>(y) * row;
+            if (std::memcmp(from, to, row * sizeof(uint32_t)) == 0) continue;
+            std::memcpy(to, from, row * sizeof(uint32_t));
+            shown_first_ = std::min(shown_first_, y);
+            shown_last_ = std::max(shown_last_, y);
+        }
+    }
+    shown_.number = mailbox_.number;
+    shown_.time = mailbox_.time;
+    shown_.refresh_hz = mailbox_.refresh_hz;
+    mailbox_first_ = INT32_MAX;
+    mailbox_last_ = -1;
+    mailbox_full_ = false;
 }
 
 void Window::handle_events()
@@ -342,12 +404,7 @@ void Window::toggle_fullscreen()
 
 void Window::save_screenshot()
 {
-    if (previous_size_.width <= 0) return;
-    pc::Frame frame;
-    frame.width = previous_size_.width;
-    frame.height = previous_size_.height;
-    frame.pixels = previous_;
-    frame.number = shown_.number;
+    if (shown_.width <= 0 || shown_.pixels.empty()) return;
     std::string name;
     do {
         char text[64];
@@ -355,8 +412,8 @@ void Window::save_screenshot()
         name = text;
     } while (file_exists(name));
     std::string error;
-    const Size size = aspect_size(previous_size_);
-    if (write_png_aspect(name, frame, error))
+    const Size size = aspect_size({shown_.width, shown_.height});
+    if (write_png_aspect(name, shown_, error))
         std::fprintf(stderr, "screenshot: %s (%dx%d, frame %llu)\n", name.c_str(), size.width, size.height,
                      static_cast<unsigned long long>(shown_.number));
     else
@@ -405,7 +462,7 @@ void Window::render()
                                        static_cast<double>(MAX_TEXTURE_SIDE) / wanted.height);
         wanted = {static_cast<int>(wanted.width * shrink), static_cast<int>(wanted.height * shrink)};
     }
-    bool full = full_redraw || !(wanted == texture_size_) || !(previous_size_ == source);
+    bool full = full_redraw || !(wanted == texture_size_) || !(drawn_size_ == source);
     if (!(wanted == texture_size_)) {
         texture_size_ = wanted;
         picture_.assign(static_cast<size_t>(wanted.width) * wanted.height, 0);
@@ -416,14 +473,17 @@ void Window::render()
         }
     }
     scaler_.configure(source, wanted, settings_.integer_scaling);
-    int first = 0, last = source.height - 1;
-    if (!full) changed_rows(previous_, shown_.pixels, source, first, last);
+    int first = std::max(shown_first_, 0), last = std::min(shown_last_, source.height - 1);
+    if (full) {
+        first = 0;
+        last = source.height - 1;
+    }
+    shown_first_ = INT32_MAX;
+    shown_last_ = -1;
     int out_first = 0, out_last = -1;
     if (first <= last)
         scaler_.scale_rows(shown_.pixels.data(), picture_.data(), wanted.width, first, last, out_first, out_last);
-    // The frame on screen is kept for the next comparison and for F12.
-    std::swap(previous_, shown_.pixels);
-    previous_size_ = source;
+    drawn_size_ = source;
 
     if (renderer_) {
         if (out_first <= out_last && texture_) {

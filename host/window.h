@@ -104,6 +104,7 @@ private:
     bool create(std::string& error);
     void handle_events();
     void render();
+    void take_mailbox();
     bool software_rasteriser() const;
     void save_screenshot();
     void toggle_fullscreen();
@@ -115,7 +116,8 @@ private:
     // Mailbox (program thread -> presenter).
     std::mutex mutex_;
     std::condition_variable wake_;
-    pc::Frame mailbox_;
+    pc::Frame mailbox_; // the newest picture
+    int mailbox_first_ = INT32_MAX, mailbox_last_ = -1; // rows changed since the presenter took it
     bool mailbox_full_ = false;
     bool quit_ = false;
     bool ended_ = false;
@@ -137,9 +139,9 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     std::string renderer_name_;
-    pc::Frame shown_;                // the frame being drawn (its pixels move to previous_)
-    std::vector<uint32_t> previous_; // the frame on screen: for the changed rows and F12
-    Size previous_size_;
+    pc::Frame shown_; // the picture on screen (and for F12)
+    int shown_first_ = INT32_MAX, shown_last_ = -1; // its rows not yet drawn
+    Size drawn_size_;
     Scaler scaler_;
     Size texture_size_;
     std::vector<uint32_t> picture_; // the scaled picture (texture_size_)

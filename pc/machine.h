@@ -51,6 +51,11 @@ struct Frame {
     // Which of the adapter's compositions the pixels hold (0: none). The
     // adapter reuses the unchanged lines of a buffer it composed before.
     uint32_t compose_stamp = 0;
+    // The rows that may differ from the frame handed out before this one
+    // (changed_first > changed_last: none). A sink that keeps the previous
+    // picture need only copy or redraw these.
+    int changed_first = 0;
+    int changed_last = 0;
 };
 
 class FrameSink {

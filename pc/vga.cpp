@@ -207,7 +207,8 @@ void Vga::vertical_retrace(ticks_t t)
         display_changed();
     }
     if (machine_.frame_wanted()) {
-        compose_into(frame_);
+        compose_into(frame_, emitted_stamp_);
+        emitted_stamp_ = stamp_;
         frame_.time = t;
         machine_.emit_frame(frame_);
     } else {
@@ -218,10 +219,10 @@ void Vga::vertical_retrace(ticks_t t)
     latched_start_ = static_cast<uint16_t>(crtc_.start_address() + crtc_.byte_panning());
 }
 
-void Vga::compose_into(Frame& frame) const
+void Vga::compose_into(Frame& frame, uint32_t since) const
 {
     const ScanoutState s{memory_, seq_, crtc_, attr_, dac_, latched_start_, latched_panning_, frame_count_,
-                         stamp_, display_stamp_};
+                         stamp_, display_stamp_, since};
     compose_frame(s, frame);
     frame.number = machine_.frames();
     frame.time = machine_.now();

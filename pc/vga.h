@@ -110,7 +110,7 @@ public:
     // The picture the registers and memory describe now (start address and
     // panning as latched for the frame in progress).
     Frame compose() const;
-    void compose_into(Frame& frame) const;
+    void compose_into(Frame& frame) const { compose_into(frame, 0); }
 
 private:
     static uint8_t port_read(void* device, uint16_t port);
@@ -126,6 +126,7 @@ private:
     void memory_path_changed();
     void timing_changed();
 
+    void compose_into(Frame& frame, uint32_t since) const;
     void start_frame(ticks_t t);
     void vertical_retrace(ticks_t t);
 
@@ -150,6 +151,7 @@ private:
     void display_changed() { display_stamp_ = stamp_; }
     uint32_t stamp_ = 1;
     uint32_t display_stamp_ = 1;
+    uint32_t emitted_stamp_ = 0; // the composition last handed to the machine
     uint16_t composed_start_ = 0;
     uint8_t composed_panning_ = 0;
     uint32_t frame_count_ = 0;

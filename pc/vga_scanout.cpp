@@ -57,37 +57,75 @@ constexpr std::array<std::array<uint32_t, PIXELS_PER_CHAR_PLANAR>, BYTE_VALUES> 
     return t;
 }();
 
-// Plane offsets of the characters of one scanned line.
-void line_offsets(const Crtc& crtc, uint16_t row_start, uint8_t row_scan, int count, uint16_t* out)
+// How the CRTC turns a character's memory address MA into a plane offset on
+// one scanned line: the addressing mode, and row scan bits put on address
+// bits 13/14.
+struct LineAddressing {
+    enum class Mode : uint8_t { byte, word, dword } mode;
+    int wrap_bit;       // word mode: MA bit that becomes address bit 0
+    uint32_t keep;      // address bits MA supplies
+    uint32_t scan_bits; // address bits the row scan supplies
+    // Characters in one aligned run of MA whose offsets share a change
+    // granule: a granule is 64 offsets, MA steps them by 1, 2 or 4.
+    int granule_chars;
+
+    uint16_t offset(uint16_t ma) const
+    {
+        uint32_t a = ma;
+        if (mode == Mode::dword) a = a << DWORD_SHIFT | ((a >> DWORD_HIGH_SHIFT) & DWORD_HIGH_MASK);
+        else if (mode == Mode::word) a = a << 1 | ((a >> wrap_bit) & 1);
+        return static_cast<uint16_t>((a & keep) | scan_bits);
+    }
+};
+
+LineAddressing line_addressing(const Crtc& crtc, uint8_t row_scan)
 {
-    uint32_t keep = ADDRESS_MASK, scan_bits = 0;
+    LineAddressing l{};
+    l.keep = ADDRESS_MASK;
     if (crtc.row_scan0_on_ma13()) {
-        keep &= ~MA13;
-        scan_bits |= static_cast<uint32_t>(row_scan & 1) << MA13_SHIFT;
+        l.keep &= ~MA13;
+        l.scan_bits |= static_cast<uint32_t>(row_scan & 1) << MA13_SHIFT;
     }
     if (crtc.row_scan1_on_ma14()) {
-        keep &= ~MA14;
-        scan_bits |= static_cast<uint32_t>((row_scan >> 1) & 1) << (MA13_SHIFT + 1);
+        l.keep &= ~MA14;
+        l.scan_bits |= static_cast<uint32_t>((row_scan >> 1) & 1) << (MA13_SHIFT + 1);
     }
+    constexpr int GRANULE_OFFSETS = 1 << VideoMemory::GRANULE_SHIFT;
     if (crtc.doubleword_mode()) {
-        for (int c = 0; c < count; ++c) {
-            const uint32_t ma = static_cast<uint16_t>(row_start + c);
-            const uint32_t a = ma << DWORD_SHIFT | ((ma >> DWORD_HIGH_SHIFT) & DWORD_HIGH_MASK);
-            out[c] = static_cast<uint16_t>((a & keep) | scan_bits);
-        }
+        l.mode = LineAddressing::Mode::dword;
+        l.granule_chars = GRANULE_OFFSETS >> DWORD_SHIFT;
     } else if (crtc.byte_mode()) {
-        for (int c = 0; c < count; ++c) {
-            const uint32_t ma = static_cast<uint16_t>(row_start + c);
-            out[c] = static_cast<uint16_t>((ma & keep) | scan_bits);
-        }
+        l.mode = LineAddressing::Mode::byte;
+        l.granule_chars = GRANULE_OFFSETS;
     } else {
-        const int wrap_bit = crtc.address_wrap() ? MA15_SHIFT : MA13_SHIFT;
-        for (int c = 0; c < count; ++c) {
-            const uint32_t ma = static_cast<uint16_t>(row_start + c);
-            const uint32_t a = ma << 1 | ((ma >> wrap_bit) & 1);
-            out[c] = static_cast<uint16_t>((a & keep) | scan_bits);
-        }
+        l.mode = LineAddressing::Mode::word;
+        l.wrap_bit = crtc.address_wrap() ? MA15_SHIFT : MA13_SHIFT;
+        l.granule_chars = GRANULE_OFFSETS >> 1;
     }
+    return l;
+}
+
+// Plane offsets of the characters of one scanned line.
+void line_offsets(const LineAddressing& l, uint16_t row_start, int count, uint16_t* out)
+{
+    for (int c = 0; c < count; ++c) out[c] = l.offset(static_cast<uint16_t>(row_start + c));
+}
+
+// The newest change stamp among the granules one scanned line shows. Within
+// an aligned run of granule_chars addresses the offsets stay in one granule
+// (the bits MA moves into address bits 0-1 and 13-14 come from MA bits that
+// such a run does not change), so one look a run is enough.
+uint32_t line_stamp(const VideoMemory& memory, const LineAddressing& l, uint16_t row_start, int count)
+{
+    uint32_t newest = 0;
+    const int run = l.granule_chars;
+    int c = 0;
+    while (c < count) {
+        const auto ma = static_cast<uint16_t>(row_start + c);
+        newest = std::max(newest, memory.stamp(l.offset(ma)));
+        c += run - (ma & (run - 1));
+    }
+    return newest;
 }
 
 // Four pixels a character: planes 0-3 from left to right.
@@ -177,6 +215,13 @@ void compose_frame(const ScanoutState& s, Frame& frame)
     const uint32_t held = frame.compose_stamp;
     const bool reuse = held != 0 && !text && s.display_stamp <= held && frame.width == chars * cell &&
                        frame.height == lines && !frame.text_mode;
+    // Against the previous composition handed out (s.since), only lines
+    // that show newer stores can differ, as long as nothing else changed:
+    // the registers also fix the size, so an unchanged display means the
+    // same size. Text blinks, so all of it may differ.
+    const bool band_known = s.since != 0 && !text && s.display_stamp <= s.since;
+    frame.changed_first = band_known ? lines : 0;
+    frame.changed_last = band_known ? -1 : lines - 1;
     frame.width = chars * cell;
     frame.height = lines;
     frame.text_mode = text;
@@ -187,6 +232,10 @@ void compose_frame(const ScanoutState& s, Frame& frame)
     if (s.seq.screen_off() || !attr.display_enabled()) {
         std::fill(frame.pixels.begin(), frame.pixels.end(), BLACK);
         frame.compose_stamp = 0;
+        if (s.since != 0 && s.display_stamp <= s.since) { // black before too
+            frame.changed_first = lines;
+            frame.changed_last = -1;
+        }
         return;
     }
 
@@ -237,7 +286,8 @@ void compose_frame(const ScanoutState& s, Frame& frame)
     const uint16_t row_step = static_cast<uint16_t>(2 * crtc.offset());
 
     bool have_prev = false;
-    bool prev_kept = false; // the line above was left as it was
+    bool prev_kept = false;    // the line above was left as it was
+    bool prev_changed = false; // the line above may differ from s.since's
     uint16_t prev_start = 0;
     uint8_t prev_scan = 0;
     int prev_shift = 0;
@@ -248,10 +298,11 @@ void compose_frame(const ScanoutState& s, Frame& frame)
             if (!prev_kept) std::memcpy(dst, dst - frame.width, row_bytes);
         } else {
             const int count = chars + (shift ? 1 : 0);
-            line_offsets(crtc, row_start, row_scan, count, offsets.data());
-            bool changed = !reuse;
-            for (int i = 0; i < count && !changed; ++i) changed = s.memory.stamp(offsets[i]) > held;
-            if (changed) {
+            const LineAddressing addressing = line_addressing(crtc, row_scan);
+            const uint32_t newest = reuse || band_known ? line_stamp(s.memory, addressing, row_start, count) : 0;
+            const bool redraw = !reuse || newest > held;
+            if (redraw) {
+                line_offsets(addressing, row_start, count, offsets.data());
                 // Drawn into a line buffer that stays in the cache, then
                 // copied out in one block: cheaper than scattered stores.
                 if (eight_bit) render_8bit(words, offsets.data(), count, lut.data(), scratch.data());
@@ -259,11 +310,16 @@ void compose_frame(const ScanoutState& s, Frame& frame)
                 else render_planar(words, offsets.data(), count, lut.data(), scratch.data());
                 std::memcpy(dst, scratch.data() + shift, row_bytes);
             }
-            prev_kept = !changed;
+            prev_kept = !redraw;
+            prev_changed = newest > s.since;
             have_prev = true;
             prev_start = row_start;
             prev_scan = key_scan;
             prev_shift = shift;
+        }
+        if (band_known && prev_changed) {
+            frame.changed_first = std::min(frame.changed_first, y);
+            frame.changed_last = y;
         }
 
         // Move the CRTC on to the next scanned line.

@@ -73,13 +73,18 @@ struct ScanoutState {
     // DAC, latched start and panning).
     uint32_t stamp;
     uint32_t display_stamp;
+    // The stamp of the composition handed out before this one (0: none),
+    // against which the frame's changed rows are told.
+    uint32_t since = 0;
 };
 
 // Fills frame's width, height, pixels and text_mode; the pixel buffer is
 // reused when the size has not changed. When the frame holds an earlier
 // composition of the same graphics picture (frame.compose_stamp) and only
 // the planes changed since, only the lines that show changed granules are
-// drawn again; text is always drawn whole (blink and cursor).
+// drawn again; text is always drawn whole (blink and cursor). The frame's
+// changed_first..changed_last are the lines that may differ from the
+// composition s.since (all of them when that is not known).
 void compose_frame(const ScanoutState& s, Frame& frame);
 
 } // namespace pc

@@ -434,7 +434,10 @@ namespace {
 // Each emitted frame reuses the unchanged lines of the buffer it was drawn
 // into two frames before; it must equal a picture composed afresh, whatever
 // changed in between: a few lines of memory, a colour, the start address,
-// the panning, the offset.
+// the panning, the offset. A sink that keeps the previous picture and
+// copies only the rows the frame marks as changed must end up with the
+// same picture, and for the memory-only changes the marked rows must be
+// fewer than all.
 TEST(Scanout, ReusedLinesMatchAFreshPicture)
 {
     pc::Machine m;
@@ -442,11 +445,22 @@ TEST(Scanout, ReusedLinesMatchAFreshPicture)
         pc::Machine* m = nullptr;
         int frames = 0;
         int mismatched = 0;
+        pc::Frame kept;
+        int kept_mismatched = 0;
+        int narrow = 0;
         void on_frame(const pc::Frame& f) override
         {
             const pc::Frame fresh = m->vga().compose();
             ++frames;
             if (f.width != fresh.width || f.height != fresh.height || f.pixels != fresh.pixels) ++mismatched;
+            if (kept.width != f.width || kept.height != f.height) {
+                kept = f;
+            } else {
+                for (int y = std::max(f.changed_first, 0); y <= std::min(f.changed_last, f.height - 1); ++y)
+                    std::copy_n(f.pixels.begin() + y * f.width, f.width, kept.pixels.begin() + y * f.width);
+                if (f.changed_last - f.changed_first + 1 < f.height) ++narrow;
+            }
+            if (kept.pixels != f.pixels) ++kept_mismatched;
         }
     } check;
     check.m = &m;
@@ -498,6 +512,8 @@ TEST(Scanout, ReusedLinesMatchAFreshPicture)
     });
     EXPECT_GE(check.frames, 60);
     EXPECT_EQ(check.mismatched, 0);
+    EXPECT_EQ(check.kept_mismatched, 0);
+    EXPECT_GE(check.narrow, 30);
 }
 
 } // namespace
