@@ -46,9 +46,16 @@ void insb(uint16_t port, far_ptr dst, uint16_t count)
     for (uint16_t i = 0; i < count; ++i) bus.write8(far_linear(far_add(dst, i)), bus.in8(port));
 }
 
-uint8_t peekb(far_ptr p)
+constinit thread_local dos_memory_view dos_memory;
+
+uint8_t peekb_machine(uint32_t linear)
 {
-    return m().bus().read8(far_linear(p));
+    return m().bus().read8(linear);
+}
+
+void pokeb_machine(uint32_t linear, uint8_t value)
+{
+    m().bus().write8(linear, value);
 }
 
 uint16_t peekw(far_ptr p)
@@ -57,11 +64,6 @@ uint16_t peekw(far_ptr p)
     const uint8_t low = bus.read8(far_linear(p));
     const uint8_t high = bus.read8(far_linear(far_add(p, 1)));
     return hilo(high, low);
-}
-
-void pokeb(far_ptr p, uint8_t value)
-{
-    m().bus().write8(far_linear(p), value);
 }
 
 void pokew(far_ptr p, uint16_t value)

@@ -73,11 +73,36 @@ void insb(uint16_t port, far_ptr dst, uint16_t count);
 // Far memory
 // ---------------------------------------------------------------------------
 
-uint8_t peekb(far_ptr p);
+// Conventional memory (below A0000h) is plain memory with no side effects
+// and no bus time, so byte accesses to it are made here, inline; the rest
+// (video memory, ROM, unmapped space) goes to the machine. The machine
+// fills in dos_memory for the thread that runs its program.
+struct dos_memory_view {
+    uint8_t* ram = nullptr;     // the 640 KB, at linear address 0
+    uint64_t* accesses = nullptr; // the machine's count of program accesses
+};
+extern constinit thread_local dos_memory_view dos_memory;
+inline constexpr uint32_t DOS_RAM_END = 0xA0000;
+uint8_t peekb_machine(uint32_t linear);
+void pokeb_machine(uint32_t linear, uint8_t value);
+
+inline uint8_t peekb(far_ptr p)
+{
+    const uint32_t a = far_linear(p);
+    if (a >= DOS_RAM_END) return peekb_machine(a);
+    ++*dos_memory.accesses;
+    return dos_memory.ram[a];
+}
+inline void pokeb(far_ptr p, uint8_t value)
+{
+    const uint32_t a = far_linear(p);
+    if (a >= DOS_RAM_END) return pokeb_machine(a, value);
+    ++*dos_memory.accesses;
+    dos_memory.ram[a] = value;
+}
 // A word at p: low byte at p, high byte at p + 1 (the offset wraps in the
 // segment).
 uint16_t peekw(far_ptr p);
-void pokeb(far_ptr p, uint8_t value);
 void pokew(far_ptr p, uint16_t value);
 inline uint8_t peekb(uint16_t seg, uint16_t off) { return peekb(mk_far(seg, off)); }
 inline uint16_t peekw(uint16_t seg, uint16_t off) { return peekw(mk_far(seg, off)); }

@@ -15,7 +15,6 @@ namespace pc {
 
 namespace {
 
-thread_local Machine* current_machine = nullptr;
 
 // Where the vector table points before a program changes it: one byte of
 // system ROM per vector (an IRET), F000:E000h + n. Vectors with a built-in
@@ -48,14 +47,10 @@ struct DepthGuard {
 
 } // namespace
 
-Machine& Machine::current()
+void Machine::make_current(Machine* machine)
 {
-    return *current_machine;
-}
-
-Machine* Machine::current_or_null()
-{
-    return current_machine;
+    current_ = machine;
+    dos_memory = machine ? dos_memory_view{machine->bus_.ram(), &machine->bus_.access_counter()} : dos_memory_view{};
 }
 
 Machine::Machine(const MachineConfig& config)
@@ -66,8 +61,8 @@ Machine::Machine(const MachineConfig& config)
         set_vector(static_cast<uint8_t>(n), mk_far(BIOS_SEGMENT, static_cast<uint16_t>(BIOS_STUB_BASE + n)));
     for (int n = 0; n < 256; ++n) bus_.ram()[(BIOS_SEGMENT << 4) + BIOS_STUB_BASE + n] = 0xCF; // IRET
 
-    Machine* outer = current_machine;
-    current_machine = this; // devices may program the bus while they power on
+    Machine* outer = current_;
+    make_current(this); // devices may program the bus while they power on
     vga_ = std::make_unique<Vga>(*this);
     video_bios_ = std::make_unique<VideoBios>(*this);
     pit_ = std::make_unique<Pit>(*this);
@@ -83,7 +78,7 @@ Machine::Machine(const MachineConfig& config)
     // Frames are counted from the end of power-on: the mode set's own
     // reprogramming is not part of any run.
     frames_ = 0;
-    current_machine = outer;
+    make_current(outer);
     reschedule();
 }
 
@@ -92,8 +87,8 @@ Machine::~Machine() = default;
 int Machine::run(const ProgramMain& program, const std::vector<std::string>& args,
                  const std::string& program_name)
 {
-    Machine* outer = current_machine;
-    current_machine = this;
+    Machine* outer = current_;
+    make_current(this);
     host_start_ = std::chrono::steady_clock::now();
     const ticks_t start_ticks = now_;
     host_start_ -= host_duration(start_ticks);
@@ -120,7 +115,7 @@ int Machine::run(const ProgramMain& program, const std::vector<std::string>& arg
     irq_depth_ = 0;
     firmware_depth_ = 0;
     if (adlib_) adlib_->flush_audio();
-    current_machine = outer;
+    make_current(outer);
     return exit_code_;
 }
 

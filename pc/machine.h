@@ -122,8 +122,8 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     // The machine the calling thread's program runs on (for pc/dos.h).
-    static Machine& current();
-    static Machine* current_or_null();
+    static Machine& current() { return *current_; }
+    static Machine* current_or_null() { return current_; }
 
     // Runs program to its end on this thread: its return value, or the code
     // given to dos_exit, is the exit code (low 8 bits). args are the words
@@ -238,6 +238,9 @@ public:
     bool in_firmware() const { return firmware_depth_ > 0; }
 
 private:
+    static inline constinit thread_local Machine* current_ = nullptr;
+    static void make_current(Machine* machine); // and pc/dos.h's view of its memory
+
     void service_events();
     void deliver_break();
     void pace_to(ticks_t t);
