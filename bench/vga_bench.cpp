@@ -218,6 +218,25 @@ void scanout_text_80x25(benchmark::State& state)
 }
 BENCHMARK(scanout_text_80x25)->Apply(standard);
 
+// One wait for the vertical retrace as the library makes it (while in the
+// retrace, then until the next one), each iteration a frame: the cost of
+// polling input status 1, which jumps from one change of its bits to the
+// next (display enable twice a line), in host time per frame.
+void retrace_wait(benchmark::State& state)
+{
+    pc::Machine m;
+    enter_tweaked_mode0(m);
+    uint64_t reads = 0;
+    run_program(m, [&] {
+        for (auto _ : state) {
+            while (inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE) ++reads;
+            while (!(inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE)) ++reads;
+        }
+    });
+    state.counters["reads_per_frame"] = static_cast<double>(reads) / static_cast<double>(state.iterations());
+}
+BENCHMARK(retrace_wait)->Apply(standard);
+
 // Console output as usual, then the ratios the adapter is held to.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -248,6 +267,9 @@ public:
             if (has(n))
                 std::printf("  %-26s %8.1f us  %5.2f %% of a 70 Hz frame (target <= 1 %% for 320x200)\n", n, us_[n],
                             100.0 * us_[n] / FRAME_US_70HZ);
+        if (has("retrace_wait"))
+            std::printf("  %-26s %8.1f us  %5.2f %% of a 70 Hz frame\n", "retrace_wait (a frame)", us_["retrace_wait"],
+                        100.0 * us_["retrace_wait"] / FRAME_US_70HZ);
     }
 
 private:

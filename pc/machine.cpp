@@ -28,6 +28,11 @@ constexpr uint16_t ISR_STRIDE = 4;
 // In real-time pacing the clock may run this far ahead of the host before
 // the machine sleeps.
 constexpr ticks_t PACE_SLACK_TICKS = TICKS_PER_MICROSECOND * 500;
+// The machine meets the host at every frame: what the host sees and hears
+// leaves at frames, and keys arrive at them, so between two the program may
+// run ahead. Without frames (no retrace programmed) it meets the host at
+// least this often.
+constexpr ticks_t PACE_INTERVAL_TICKS = TICKS_PER_MICROSECOND * 20'000;
 
 // Host time and virtual time, for real-time pacing (to the nanosecond,
 // which is all the host clock gives).
@@ -166,6 +171,7 @@ void Machine::run_frame_work()
 
 void Machine::pace_to(ticks_t t)
 {
+    paced_ = t;
     if (config_.pacing != Pacing::real_time) return;
     const auto host_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                              std::chrono::steady_clock::now() - host_start_)
@@ -207,7 +213,7 @@ void Machine::service_events()
             }
         }
         if (best > now_) break;
-        pace_to(best);
+        if (best >= paced_ + PACE_INTERVAL_TICKS) pace_to(best);
         if (best_device) {
             best_device->on_event(best);
         } else {
@@ -389,6 +395,7 @@ void Machine::remove_audio_sink(AudioSink* sink)
 
 void Machine::emit_frame(Frame& frame)
 {
+    pace_to(frame.time);
     ++frames_;
     if (adlib_) adlib_->flush_audio();
     std::swap(last_frame_, frame);
@@ -397,8 +404,9 @@ void Machine::emit_frame(Frame& frame)
     run_frame_work();
 }
 
-void Machine::count_frame()
+void Machine::count_frame(ticks_t t)
 {
+    pace_to(t);
     ++frames_;
     if (adlib_) adlib_->flush_audio();
     run_frame_work();

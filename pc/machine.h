@@ -13,8 +13,10 @@
 //   wait (a status poll that would not change, a key read with no key)
 //   jumps to the next edge. Deterministic; as fast as the host allows.
 // - real time: the same, but the clock is held back to the host's
-//   monotonic clock: before handling an event the machine sleeps until
-//   the host has caught up with it, so a waiting program costs no CPU.
+//   monotonic clock: at each frame (and at least every 20 ms) the machine
+//   sleeps until the host has caught up with it, so a waiting program
+//   costs no CPU. Between two frames the program may run ahead of the
+//   host; nothing the host sees or hears leaves between them.
 #pragma once
 
 #include <atomic>
@@ -230,8 +232,9 @@ public:
     void set_want_frames(bool want) { want_frames_ = want; }
     // The VGA calls emit_frame at each vertical retrace with the composed
     // picture when frame_wanted(), else count_frame(): either way frames()
-    // advances by one and the audio is flushed up to now.
-    void count_frame();
+    // advances by one and the audio is flushed up to now. In real-time
+    // pacing both first wait for the host to reach the retrace at t.
+    void count_frame(ticks_t t);
 
     // Built-in handlers (BIOS, DOS) run as firmware: their bus accesses are
     // timed but are not listed in the program's trace.
@@ -244,7 +247,7 @@ private:
     void service_events();
     void deliver_break();
     void pace_to(ticks_t t);
-
+    ticks_t paced_ = 0; // the last tick the host was met at
     MachineConfig config_;
     ticks_t now_ = 0;
     ticks_t next_event_ = 0;

@@ -212,7 +212,7 @@ void Vga::vertical_retrace(ticks_t t)
         frame_.time = t;
         machine_.emit_frame(frame_);
     } else {
-        machine_.count_frame();
+        machine_.count_frame(t);
     }
     // Stores from here on belong to the next composition.
     memory_.set_stamp(++stamp_);

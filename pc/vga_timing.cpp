@@ -20,6 +20,8 @@ void Timing::derive(uint8_t misc_output, const Sequencer& seq, const Crtc& crtc)
     h_total_chars_ = static_cast<uint16_t>(crtc.h_total() + CRTC_H_TOTAL_EXTRA_CHARS);
     h_display_chars_ = static_cast<uint16_t>(crtc.h_display_end() + 1);
     line_ticks_ = char_ticks_ * h_total_chars_;
+    display_end_ticks_ = char_ticks_ * h_display_chars_;
+    beam_line_ = NO_LINE;
 
     v_total_lines_ = static_cast<uint16_t>(crtc.v_total() + CRTC_V_TOTAL_EXTRA_LINES);
     v_display_lines_ = static_cast<uint16_t>(crtc.v_display_end() + 1);
@@ -50,13 +52,35 @@ ticks_t Timing::position(ticks_t now) const
     return pos < frame_ticks_ ? pos : pos % frame_ticks_;
 }
 
-uint8_t Timing::status(ticks_t now) const
+void Timing::locate(ticks_t now, ticks_t& line, ticks_t& line_pos) const
 {
     const ticks_t pos = position(now);
-    const ticks_t line = pos / line_ticks_;
-    const ticks_t chr = (pos % line_ticks_) / char_ticks_;
+    if (beam_line_ != NO_LINE && pos >= beam_line_pos_) {
+        if (pos - beam_line_pos_ < line_ticks_) {
+            line = beam_line_;
+            line_pos = beam_line_pos_;
+            return;
+        }
+        if (pos - beam_line_pos_ < 2 * line_ticks_) {
+            beam_line_ += 1;
+            beam_line_pos_ += line_ticks_;
+            line = beam_line_;
+            line_pos = beam_line_pos_;
+            return;
+        }
+    }
+    beam_line_ = pos / line_ticks_;
+    beam_line_pos_ = beam_line_ * line_ticks_;
+    line = beam_line_;
+    line_pos = beam_line_pos_;
+}
+
+uint8_t Timing::status(ticks_t now) const
+{
+    ticks_t line = 0, line_pos = 0;
+    locate(now, line, line_pos);
     uint8_t s = 0;
-    if (chr >= h_display_chars_ || line >= v_display_lines_) s |= STATUS1_DISPLAY_DISABLED;
+    if (position(now) - line_pos >= display_end_ticks_ || line >= v_display_lines_) s |= STATUS1_DISPLAY_DISABLED;
     if (line >= v_retrace_start_ && line < v_retrace_end_) s |= STATUS1_VERTICAL_RETRACE;
     return s;
 }
@@ -64,9 +88,9 @@ uint8_t Timing::status(ticks_t now) const
 ticks_t Timing::next_status_change(ticks_t now) const
 {
     const ticks_t pos = position(now);
-    const ticks_t line = pos / line_ticks_;
-    const ticks_t line_start = line * line_ticks_;
-    const ticks_t display_end = h_display_chars_ * char_ticks_;
+    ticks_t line = 0, line_start = 0;
+    locate(now, line, line_start);
+    const ticks_t display_end = display_end_ticks_;
 
     // Bit 0: the display end within a shown line, else the next line; below
     // the picture, the next frame.

@@ -50,7 +50,11 @@ public:
     void recompute(uint8_t misc_output, const Sequencer& seq, const Crtc& crtc, ticks_t now);
 
     // The beam.
-    void start_frame(ticks_t t) { frame_start_ = t; }
+    void start_frame(ticks_t t)
+    {
+        frame_start_ = t;
+        beam_line_ = NO_LINE;
+    }
     ticks_t frame_start() const { return frame_start_; }
     // Ticks since line 0 of the frame the beam is in (< frame_ticks()).
     ticks_t position(ticks_t now) const;
@@ -81,6 +85,14 @@ public:
 
 private:
     void derive(uint8_t misc_output, const Sequencer& seq, const Crtc& crtc);
+    // The line the beam is on at now, and where in the frame it starts.
+    // Remembered from the last look: a polling program looks again within
+    // the same line or the next, which then costs no division.
+    void locate(ticks_t now, ticks_t& line, ticks_t& line_pos) const;
+    static constexpr ticks_t NO_LINE = UINT64_MAX;
+    mutable ticks_t beam_line_ = NO_LINE;
+    mutable ticks_t beam_line_pos_ = 0;
+    ticks_t display_end_ticks_ = 0; // from a line's start to its display end
 
     ticks_t dot_ticks_ = 0;
     ticks_t char_ticks_ = 0;
