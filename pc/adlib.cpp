@@ -126,20 +126,42 @@ void AdlibCard::catch_up_timers(ticks_t now)
 void AdlibCard::synthesise_to(ticks_t now)
 {
     const uint64_t due = events_by(now, OPL_NATIVE_HZ);
+    if (!machine_.audio_wanted()) {
+        skip_to(due);
+        return;
+    }
     while (native_made_ < due) {
         const size_t count = static_cast<size_t>(std::min<uint64_t>(due - native_made_, NATIVE_CHUNK));
         const size_t held = native_.size();
-        // With no one listening the core is not run (it costs more than
-        // the rest of the machine); the sample count goes on as before.
-        if (machine_.audio_wanted()) {
-            native_.resize(held + count);
-            core_->generate(native_.data() + held, count);
-        } else {
-            native_.resize(held + count, 0);
-        }
+        native_.resize(held + count);
+        core_->generate(native_.data() + held, count);
         native_made_ += count;
         resample();
     }
+}
+
+// With no one listening neither the core (it costs more than the rest of
+// the machine) nor the resampler runs: the sample counts move on as if
+// they had, and the output is silence.
+void AdlibCard::skip_to(uint64_t due)
+{
+    if (due <= native_made_) return;
+    native_made_ = due;
+    // Output sample k can be made once native sample whole_ + 1 exists:
+    // while (whole_ * rate + rem_) < (native_made_ - 1) * rate.
+    const uint64_t rate = output_hz_;
+    uint64_t position = whole_ * rate + rem_;
+    const uint64_t limit = (native_made_ - 1) * rate;
+    if (position < limit) {
+        const uint64_t count = (limit - position + OPL_NATIVE_HZ - 1) / OPL_NATIVE_HZ;
+        position += count * OPL_NATIVE_HZ;
+        whole_ = position / rate;
+        rem_ = static_cast<uint32_t>(position % rate);
+        output_made_ += count;
+        output_.resize(output_.size() + static_cast<size_t>(count), 0);
+    }
+    native_base_ = std::min(whole_, native_made_);
+    native_.assign(static_cast<size_t>(native_made_ - native_base_), 0);
 }
 
 void AdlibCard::resample()

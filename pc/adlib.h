@@ -116,6 +116,7 @@ private:
     // Makes native samples up to now and converts what it can.
     void synthesise_to(ticks_t now);
     void resample();
+    void skip_to(uint64_t due); // native samples, with no one listening
 
     Machine& machine_;
     OplCoreKind core_kind_;

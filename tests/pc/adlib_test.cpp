@@ -269,6 +269,33 @@ TEST(AdlibSound, SamplesCoverTheRunWithNoGaps)
     EXPECT_LE(cap.samples.size(), due);
 }
 
+// With no one listening the card skips the synthesis, but counts the
+// samples exactly as if it had made them: a listener attached later hears
+// sample k at its time.
+TEST(AdlibSound, SampleCountsGoOnUnheard)
+{
+    for (const uint32_t rate : {48'000u, 44'100u, 22'050u}) {
+        pc::MachineConfig cfg;
+        cfg.audio_rate_hz = rate;
+        Capture heard;
+        pc::Machine listened(cfg), unheard(cfg);
+        listened.add_audio_sink(&heard);
+        for (const double end_s : {0.0001, 0.0173, 0.05, 0.1249, 0.25}) {
+            for (pc::Machine* m : {&listened, &unheard}) {
+                m->run([&](int, char**) {
+                    m->wait_until(pc::seconds_to_ticks(end_s));
+                    m->adlib()->flush_audio();
+                    return 0;
+                });
+            }
+            EXPECT_EQ(unheard.adlib()->native_samples_made(), listened.adlib()->native_samples_made()) << rate;
+            EXPECT_EQ(unheard.adlib()->output_samples_made(), listened.adlib()->output_samples_made())
+                << rate << " Hz at " << end_s << " s";
+        }
+        EXPECT_EQ(heard.samples.size(), listened.adlib()->output_samples_made());
+    }
+}
+
 TEST(AdlibSound, AtTheNativeRateTheOutputIsTheCoreSampleForSample)
 {
     pc::MachineConfig cfg;
