@@ -58,6 +58,7 @@ uint16_t Vga::crtc_port(uint16_t port) const
 
 uint8_t Vga::read_port(uint16_t port)
 {
+    if (port == INPUT_STATUS_1 && (misc_ & MISC_IO_COLOR)) return read_input_status_1(); // the polled one
     switch (port) {
     case ATTR_ADDRESS: return attr_.read_index();
     case ATTR_DATA_READ: return attr_.read_data();
@@ -136,11 +137,12 @@ uint8_t Vga::read_input_status_1()
 {
     attr_.reset_flip_flop();
     const ticks_t now = machine_.now();
-    const uint8_t value = timing_.status(now);
+    ticks_t next = 0;
+    const uint8_t value = timing_.status(now, next);
     const uint64_t serial = machine_.bus().access_serial();
     const bool polling = serial == status_serial_ + 1 && now <= status_time_ + IO_ACCESS_TICKS &&
                          value == status_value_;
-    if (polling) machine_.wait_until(timing_.next_status_change(now));
+    if (polling) machine_.wait_until(next);
     status_serial_ = serial;
     status_value_ = value;
     status_time_ = machine_.now();

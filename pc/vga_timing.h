@@ -30,9 +30,11 @@
 // and input status register 1; the +5 and +2 as measured on the hardware.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "pc/clock.h"
+#include "pc/hw.h"
 #include "pc/vga_crtc.h"
 #include "pc/vga_sequencer.h"
 
@@ -57,11 +59,49 @@ public:
     }
     ticks_t frame_start() const { return frame_start_; }
     // Ticks since line 0 of the frame the beam is in (< frame_ticks()).
-    ticks_t position(ticks_t now) const;
+    ticks_t position(ticks_t now) const
+    {
+        const ticks_t pos = now - frame_start_;
+        // Past the frame's end only until the machine runs the frame-start event.
+        return pos < frame_ticks_ ? pos : pos % frame_ticks_;
+    }
     uint16_t line_at(ticks_t now) const { return static_cast<uint16_t>(position(now) / line_ticks_); }
-    uint8_t status(ticks_t now) const;
-    // The first tick after now at which the status may differ (> now).
-    ticks_t next_status_change(ticks_t now) const;
+    uint8_t status(ticks_t now) const
+    {
+        ticks_t next = 0;
+        return status(now, next);
+    }
+    // Input status 1 at now, and in next the first tick after now at which
+    // it may differ (> now). Made for polling: kept inline, and the beam's
+    // line is remembered from the last look.
+    uint8_t status(ticks_t now, ticks_t& next) const
+    {
+        const ticks_t pos = position(now);
+        if (beam_line_ == NO_LINE || pos < beam_line_pos_ || pos - beam_line_pos_ >= line_ticks_) locate(pos);
+        const ticks_t line = beam_line_;
+        const ticks_t in_line = pos - beam_line_pos_;
+        uint8_t s = 0;
+        ticks_t change = frame_ticks_; // below the picture bit 0 stays set to the frame's end
+        if (line < v_display_lines_) {
+            // Bit 0: set from the display end to the line's end.
+            if (in_line >= display_end_ticks_) s |= STATUS1_DISPLAY_DISABLED;
+            change = in_line < display_end_ticks_ && display_end_ticks_ < line_ticks_
+                         ? beam_line_pos_ + display_end_ticks_
+                         : beam_line_pos_ + line_ticks_;
+        } else {
+            s |= STATUS1_DISPLAY_DISABLED;
+        }
+        // Bit 3: from the retrace's first line to the line after its last.
+        if (!has_retrace()) {
+        } else if (line < v_retrace_start_) {
+            change = std::min(change, retrace_start_pos_);
+        } else if (line < v_retrace_end_) {
+            s |= STATUS1_VERTICAL_RETRACE;
+            change = std::min(change, retrace_end_pos_);
+        }
+        next = now - pos + change;
+        return s;
+    }
     // This frame's events.
     bool has_retrace() const { return v_retrace_start_ < v_retrace_end_; }
     ticks_t retrace_start_time() const
@@ -88,11 +128,13 @@ private:
     // The line the beam is on at now, and where in the frame it starts.
     // Remembered from the last look: a polling program looks again within
     // the same line or the next, which then costs no division.
-    void locate(ticks_t now, ticks_t& line, ticks_t& line_pos) const;
+    void locate(ticks_t pos) const;
     static constexpr ticks_t NO_LINE = UINT64_MAX;
     mutable ticks_t beam_line_ = NO_LINE;
     mutable ticks_t beam_line_pos_ = 0;
     ticks_t display_end_ticks_ = 0; // from a line's start to its display end
+    ticks_t retrace_start_pos_ = 0; // the retrace's lines, from line 0
+    ticks_t retrace_end_pos_ = 0;
 
     ticks_t dot_ticks_ = 0;
     ticks_t char_ticks_ = 0;
