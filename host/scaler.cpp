@@ -164,8 +164,12 @@ void Scaler::scale_rows(const uint32_t* src, uint32_t* out, int pitch_pixels, in
         uint32_t* row = out + static_cast<size_t>(y) * pitch_pixels;
         const uint32_t* a = src + static_cast<size_t>(t.i0) * width;
         // Rows made from the same source rows with the same weight are
-        // equal: copy instead of scaling again (doubled lines, repeats).
-        if (previous_out && previous_source == a && previous_weight == t.w1) {
+        // equal: copy instead of scaling again (repeats, and the lines a
+        // 200-line mode sends twice, which are equal rows of the frame).
+        const bool same_source =
+            previous_source == a ||
+            (previous_source && t.w1 == 0 && std::memcmp(previous_source, a, width * sizeof(uint32_t)) == 0);
+        if (previous_out && same_source && previous_weight == t.w1) {
             std::memcpy(row, previous_out, static_cast<size_t>(dst_.width) * sizeof(uint32_t));
         } else {
             scale_row(a, t.w1 == 0 ? a : a + width, t.w1, row);
