@@ -1,5 +1,7 @@
 #include "pc/bus.h"
 
+#include <algorithm>
+
 #include "pc/machine.h"
 #include "pc/vga.h"
 
@@ -111,6 +113,36 @@ void Bus::write16(uint32_t seg_base, uint16_t off, uint16_t value)
         vga_->mem_write(lo_addr, static_cast<uint8_t>(value));
         if (hi_addr >= VGA_WINDOW_START && hi_addr < VGA_WINDOW_END)
             vga_->mem_write(hi_addr, static_cast<uint8_t>(value >> 8));
+    }
+}
+
+void Bus::read_run(uint32_t linear, uint8_t* dst, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) dst[i] = read8(static_cast<uint32_t>(linear + i));
+}
+
+void Bus::write_run(uint32_t linear, const uint8_t* src, size_t count)
+{
+    size_t i = 0;
+    while (i < count) {
+        const uint32_t a = (linear + static_cast<uint32_t>(i)) & MEMORY_MASK;
+        // A stretch of the video window, untraced, that ends before the next
+        // event falls due: the bytes' time is charged at once and the
+        // adapter takes them in one go. Nothing can happen between them.
+        if (a >= VGA_WINDOW_START && a < VGA_WINDOW_END && vga_ && !trace_.video_memory) {
+            const ticks_t room = machine_.next_event() > machine_.now() ? machine_.next_event() - machine_.now() : 0;
+            const size_t fit = room > 0 ? static_cast<size_t>((room - 1) / VIDEO_ACCESS_TICKS) : 0;
+            const size_t n = std::min({count - i, static_cast<size_t>(VGA_WINDOW_END - a), fit});
+            if (n > 0) {
+                serial_ += n;
+                machine_.charge(n * VIDEO_ACCESS_TICKS);
+                vga_->mem_write_run(a, src + i, n);
+                i += n;
+                continue;
+            }
+        }
+        write8(a, src[i]);
+        ++i;
     }
 }
 

@@ -74,6 +74,10 @@ public:
     uint8_t read8(uint32_t linear);
     void write8(uint32_t linear, uint8_t value);
     void write16(uint32_t seg_base, uint16_t off, uint16_t value); // wraps within the segment
+    // count bytes at linear, linear + 1, ...: exactly count read8s or
+    // write8s in that order, made in one call (REP MOVSB).
+    void read_run(uint32_t linear, uint8_t* dst, size_t count);
+    void write_run(uint32_t linear, const uint8_t* src, size_t count);
 
     // Machine-side access to RAM and ROM contents (no time, no trace).
     uint8_t* ram() { return memory_.data(); }

@@ -71,18 +71,33 @@ void pokew(far_ptr p, uint16_t value)
     m().bus().write16(static_cast<uint32_t>(p.seg) << 4, p.off, value);
 }
 
+// The offset wraps within the segment: a block splits where it does.
+constexpr size_t SEGMENT_BYTES = 0x10000;
+
 void far_read(void* dst, far_ptr src, size_t count)
 {
     pc::Bus& bus = m().bus();
     auto* out = static_cast<uint8_t*>(dst);
-    for (size_t i = 0; i < count; ++i) out[i] = bus.read8(far_linear(far_add(src, static_cast<uint16_t>(i))));
+    while (count > 0) {
+        const size_t run = std::min(count, SEGMENT_BYTES - src.off);
+        bus.read_run(far_linear(src), out, run);
+        out += run;
+        count -= run;
+        src = far_add(src, static_cast<uint16_t>(run));
+    }
 }
 
 void far_write(far_ptr dst, const void* src, size_t count)
 {
     pc::Bus& bus = m().bus();
     const auto* in = static_cast<const uint8_t*>(src);
-    for (size_t i = 0; i < count; ++i) bus.write8(far_linear(far_add(dst, static_cast<uint16_t>(i))), in[i]);
+    while (count > 0) {
+        const size_t run = std::min(count, SEGMENT_BYTES - dst.off);
+        bus.write_run(far_linear(dst), in, run);
+        in += run;
+        count -= run;
+        dst = far_add(dst, static_cast<uint16_t>(run));
+    }
 }
 
 void intcall(uint8_t n, regs16& r)

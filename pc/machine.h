@@ -135,6 +135,8 @@ public:
 
     // --- time -------------------------------------------------------------
     ticks_t now() const { return now_; }
+    // The tick of the next event (or of a pending break: at once).
+    ticks_t next_event() const { return next_event_; }
     // A program access costs dt: the clock moves on, and events that fall
     // due are handled.
     void charge(ticks_t dt)

@@ -79,6 +79,7 @@ public:
     // gives FFh and a write is dropped.
     uint8_t mem_read(uint32_t linear) { return memory_.read(linear); }
     void mem_write(uint32_t linear, uint8_t value) { memory_.write(linear, value); }
+    void mem_write_run(uint32_t linear, const uint8_t* src, size_t count) { memory_.write_run(linear, src, count); }
     uint8_t mem_inspect(uint32_t linear) const { return memory_.inspect(linear); } // no latch load
 
     // TimedDevice: vertical retrace start (compose and emit the frame, latch

@@ -43,6 +43,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "pc/vga_graphics.h"
@@ -76,6 +77,25 @@ public:
             return;
         }
         write_decoded(a, value);
+    }
+    // count writes to linear, linear + 1, ... in one call.
+    void write_run(uint32_t linear, const uint8_t* src, size_t count)
+    {
+        if (!simple_planar_) {
+            for (size_t i = 0; i < count; ++i) write(static_cast<uint32_t>(linear + i), src[i]);
+            return;
+        }
+        const uint32_t keep = ~bit_mask_lanes_;
+        const uint32_t latched = latch_ & keep;
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t a = static_cast<uint32_t>(linear + i) - window_base_;
+            if (a >= window_bytes_) continue;
+            const uint32_t offset = a & PLANE_OFFSET_MASK;
+            uint32_t& w = words_[offset];
+            const uint32_t data = (BYTE_LANES * src[i] & bit_mask_lanes_) | latched;
+            w = (w & ~map_lanes_) | (data & map_lanes_);
+            stamps_[offset >> GRANULE_SHIFT] = stamp_;
+        }
     }
     // What read() would return, with no latch load.
     uint8_t inspect(uint32_t linear) const;

@@ -13,6 +13,8 @@ const uint8_t vga_right_mask[4] = {0x01, 0x03, 0x07, 0x0F};
 // planes 0, 1, 2, 3 and back to 0, and the map mask keeps the low half.
 static constexpr uint8_t PLANE0_BOTH_HALVES = 0x11;
 static constexpr uint16_t PLANES = 4;
+// Bytes of one plane row stored by one string move.
+static constexpr uint16_t RUN_BYTES = 64;
 // The copies' result when they copied.
 static constexpr uint16_t COPY_DONE = 0xFFFF;
 
@@ -21,6 +23,7 @@ static constexpr uint16_t COPY_DONE = 0xFFFF;
 static void draw_planes(far_ptr bitmap, uint16_t x, uint16_t y, uint16_t width, uint16_t height,
                         bool transparent)
 {
+    uint8_t run[RUN_BYTES];
     uint16_t d = static_cast<uint16_t>(vga_active_base.off + y * vga_bytes_per_line + x / 4);
     uint8_t m = static_cast<uint8_t>(PLANE0_BOTH_HALVES << (x % 4));
     write_indexed(SEQ_INDEX, SEQ_MAP_MASK, m);
@@ -31,12 +34,27 @@ static void draw_planes(far_ptr bitmap, uint16_t x, uint16_t y, uint16_t width, 
         for (uint16_t r = 0; r < height; ++r) {
             uint16_t dst = row_start;
             uint16_t src = row_source;
-            for (uint32_t column = k; column < width; column += PLANES) {
-                uint8_t colour = peekb(far_add(bitmap, src));
-                if (!transparent || colour != 0)
-                    pokeb(video_byte(dst), colour);
-                src = static_cast<uint16_t>(src + PLANES);
-                dst = static_cast<uint16_t>(dst + 1);
+            if (transparent) {
+                for (uint32_t column = k; column < width; column += PLANES) {
+                    uint8_t colour = peekb(far_add(bitmap, src));
+                    if (colour != 0)
+                        pokeb(video_byte(dst), colour);
+                    src = static_cast<uint16_t>(src + PLANES);
+                    dst = static_cast<uint16_t>(dst + 1);
+                }
+            } else {
+                // The plane's bytes of the row lie side by side in video
+                // memory: gathered, then stored as one string move.
+                uint16_t n = 0;
+                for (uint32_t column = k; column < width; column += PLANES) {
+                    run[n++] = peekb(far_add(bitmap, src));
+                    src = static_cast<uint16_t>(src + PLANES);
+                    if (n == RUN_BYTES || column + PLANES >= width) {
+                        far_write(video_byte(dst), run, n);
+                        dst = static_cast<uint16_t>(dst + n);
+                        n = 0;
+                    }
+                }
             }
             row_start = static_cast<uint16_t>(row_start + vga_bytes_per_line);
             row_source = static_cast<uint16_t>(row_source + width);

@@ -159,6 +159,19 @@ TEST(Bus, WordAccessWrapsWithinTheSegmentAndRomIsReadOnly)
 
         pokeb(0xFFFF, 0x0010, 0x77); // FFFF:0010 is linear 100000h: wraps to 0
         EXPECT_EQ(peekb(0x0000, 0x0000), 0x77);
+
+        // Blocks wrap the same way, byte for byte.
+        const uint8_t block[4] = {1, 2, 3, 4};
+        far_write(mk_far(0x2000, 0xFFFE), block, sizeof block);
+        EXPECT_EQ(peekb(0x2000, 0xFFFF), 2);
+        EXPECT_EQ(peekb(0x2000, 0x0000), 3);
+        EXPECT_EQ(peekb(0x2000, 0x0001), 4);
+        EXPECT_EQ(peekb(0x3000, 0x0000), 0) << "nothing past the segment's end";
+        uint8_t back[4] = {};
+        far_read(back, mk_far(0x2000, 0xFFFE), sizeof back);
+        EXPECT_EQ(std::vector<uint8_t>(back, back + 4), std::vector<uint8_t>(block, block + 4));
+        far_write(mk_far(0xFFFF, 0x000F), block, 2); // the second byte at linear 0
+        EXPECT_EQ(peekb(0x0000, 0x0000), 2);
         return 0;
     });
 }
