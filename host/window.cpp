@@ -462,7 +462,8 @@ void Window::render()
                                        static_cast<double>(MAX_TEXTURE_SIDE) / wanted.height);
         wanted = {static_cast<int>(wanted.width * shrink), static_cast<int>(wanted.height * shrink)};
     }
-    bool full = full_redraw || !(wanted == texture_size_) || !(drawn_size_ == source);
+    bool full = full_redraw || !(wanted == texture_size_) || !(drawn_size_ == source) ||
+                (surface && surface != drawn_surface_);
     if (!(wanted == texture_size_)) {
         texture_size_ = wanted;
         picture_.assign(static_cast<size_t>(wanted.width) * wanted.height, 0);
@@ -480,10 +481,24 @@ void Window::render()
     }
     shown_first_ = INT32_MAX;
     shown_last_ = -1;
-    int out_first = 0, out_last = -1;
-    if (first <= last)
-        scaler_.scale_rows(shown_.pixels.data(), picture_.data(), wanted.width, first, last, out_first, out_last);
     drawn_size_ = source;
+    drawn_surface_ = surface;
+
+    // The window's framebuffer in the picture's own format takes the
+    // scaled rows directly; otherwise they go through picture_.
+    const bool direct = surface && surface->format->format == SDL_PIXELFORMAT_RGB888 &&
+                        surface->pitch % static_cast<int>(sizeof(uint32_t)) == 0 && rect.x >= 0 && rect.y >= 0 &&
+                        rect.x + rect.width <= surface->w && rect.y + rect.height <= surface->h;
+    uint32_t* target = picture_.data();
+    int pitch = wanted.width;
+    if (direct) {
+        if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+        pitch = surface->pitch / static_cast<int>(sizeof(uint32_t));
+        target = static_cast<uint32_t*>(surface->pixels) + static_cast<size_t>(rect.y) * pitch + rect.x;
+    }
+    int out_first = 0, out_last = -1;
+    if (first <= last) scaler_.scale_rows(shown_.pixels.data(), target, pitch, first, last, out_first, out_last);
 
     if (renderer_) {
         if (out_first <= out_last && texture_) {
@@ -496,23 +511,30 @@ void Window::render()
         if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
         SDL_RenderPresent(renderer_);
     } else {
-        // The window's framebuffer: only the changed rows are written and
-        // sent to the display.
-        if (full) {
-            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-            out_first = 0;
-            out_last = wanted.height - 1;
+        // Only the changed rows are written and sent to the display.
+        if (direct) {
+            if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        } else {
+            if (full) {
+                SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+                out_first = 0;
+                out_last = wanted.height - 1;
+            }
+            if (out_first <= out_last) {
+                SDL_Surface* rows = SDL_CreateRGBSurfaceWithFormatFrom(
+                    picture_.data() + static_cast<size_t>(out_first) * wanted.width, wanted.width,
+                    out_last - out_first + 1, 32, wanted.width * static_cast<int>(sizeof(uint32_t)),
+                    SDL_PIXELFORMAT_RGB888);
+                SDL_Rect dst{rect.x, rect.y + out_first, wanted.width, out_last - out_first + 1};
+                SDL_BlitSurface(rows, nullptr, surface, &dst);
+                SDL_FreeSurface(rows);
+            }
         }
-        if (out_first <= out_last) {
-            SDL_Surface* rows = SDL_CreateRGBSurfaceWithFormatFrom(
-                picture_.data() + static_cast<size_t>(out_first) * wanted.width, wanted.width,
-                out_last - out_first + 1, 32, wanted.width * static_cast<int>(sizeof(uint32_t)),
-                SDL_PIXELFORMAT_RGB888);
+        if (full) {
+            SDL_UpdateWindowSurface(window_);
+        } else if (out_first <= out_last) {
             SDL_Rect dst{rect.x, rect.y + out_first, wanted.width, out_last - out_first + 1};
-            SDL_BlitSurface(rows, nullptr, surface, &dst);
-            SDL_FreeSurface(rows);
-            if (full) SDL_UpdateWindowSurface(window_);
-            else SDL_UpdateWindowSurfaceRects(window_, &dst, 1);
+            SDL_UpdateWindowSurfaceRects(window_, &dst, 1);
         }
     }
     presents_.fetch_add(1, std::memory_order_relaxed);

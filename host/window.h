@@ -53,6 +53,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 namespace host {
 
@@ -142,6 +143,7 @@ private:
     pc::Frame shown_; // the picture on screen (and for F12)
     int shown_first_ = INT32_MAX, shown_last_ = -1; // its rows not yet drawn
     Size drawn_size_;
+    SDL_Surface* drawn_surface_ = nullptr; // the window framebuffer drawn into last
     Scaler scaler_;
     Size texture_size_;
     std::vector<uint32_t> picture_; // the scaled picture (texture_size_)
