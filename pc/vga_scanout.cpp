@@ -133,7 +133,10 @@ void render_8bit(const uint32_t* words, const uint16_t* offsets, int count, cons
 {
     for (int c = 0; c < count; ++c, dst += PIXELS_PER_CHAR_8BIT) {
         const uint32_t w = words[offsets[c]];
-        for (int p = 0; p < VideoMemory::PLANES; ++p) dst[p] = lut[VideoMemory::lane(w, p)];
+        dst[0] = lut[VideoMemory::lane(w, 0)];
+        dst[1] = lut[VideoMemory::lane(w, 1)];
+        dst[2] = lut[VideoMemory::lane(w, 2)];
+        dst[3] = lut[VideoMemory::lane(w, 3)];
     }
 }
 
