@@ -18,14 +18,16 @@
 //                   differs).
 //
 // Picture: the largest 4:3 rectangle in the window (black borders), sharp
-// scaling (scaler.h); with integer_scaling whole factors only. The scaled
-// picture is kept at its own size and only the rows that changed since the
-// previous frame are scaled again (the scroller's band, not the whole
-// screen). With a GPU it goes through an SDL renderer texture (at most
+// scaling (scaler.h); with integer_scaling whole factors only. Only what
+// changed travels: each frame marks the rows that may differ from the one
+// before, only those are copied into the mailbox, the presenter takes
+// those of them that really differ, and only the output rows that depend
+// on them are scaled again (the scroller's band, not the whole screen).
+// With a GPU the picture goes through an SDL renderer texture (at most
 // MAX_TEXTURE_SIDE on a side; beyond that the renderer's linear filter
 // makes the last step); without one (a software rasteriser, as under
-// Xvfb) the changed rows go straight into the window's framebuffer, which
-// has no vertical-blank wait.
+// Xvfb) the changed rows are scaled straight into the window's
+// framebuffer, which has no vertical-blank wait.
 //
 // Keys (keymap.h): every key the BIOS has a code for goes to the keyboard
 // buffer, on the program thread at the next frame. Host keys, which the

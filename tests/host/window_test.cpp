@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -190,6 +191,53 @@ std::vector<uint32_t> backdrop_picture()
     return host::scale_frame(frame, {640, 480});
 }
 
+// Frame n of a run of the intro with no keys.
+pc::Frame intro_frame(uint64_t n)
+{
+    pc::Machine m;
+    pc::Frame frame;
+    struct Grab : pc::FrameSink {
+        pc::Frame* out;
+        uint64_t n;
+        void on_frame(const pc::Frame& f) override
+        {
+            if (f.number == n) *out = f;
+        }
+    } grab;
+    grab.out = &frame;
+    grab.n = n;
+    m.add_frame_sink(&grab);
+    m.schedule_frame(n + 1, [&m] { m.request_break(); });
+    m.run(intro::main);
+    return frame;
+}
+
+// A PNG's pixels as 0x00RRGGBB.
+std::vector<uint32_t> read_png(const std::string& path, int& width, int& height)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
+    return pixels;
+}
+
+// The frame number in "screenshot: NAME (WxH, frame N)".
+uint64_t screenshot_frame(const std::string& log_path)
+{
+    std::ifstream log(log_path);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    const size_t at = text.find(", frame ");
+    return at == std::string::npos ? 0 : std::stoull(text.substr(at + 8));
+}
+
 struct Child {
     pid_t pid = -1;
     Child() = default;
@@ -233,6 +281,8 @@ Child start_intro(const Xvfb& x, const TempDir& dir, const std::vector<std::stri
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         const std::string out = dir / "stdout.txt";
         freopen(out.c_str(), "w", stdout);
+        const std::string err = dir / "stderr.txt";
+        freopen(err.c_str(), "w", stderr);
         const std::string exe = host_test::binary("intro");
         std::vector<const char*> argv = {exe.c_str(), "--window-size", "640x480"};
         for (const std::string& a : extra) argv.push_back(a.c_str());
@@ -282,6 +332,18 @@ TEST(Window, ShowsTheBackdropAtFourByThreeSavesScreenshotsAndClosesCleanly)
     const int png_h = sig[20] << 24 | sig[21] << 16 | sig[22] << 8 | sig[23];
     EXPECT_EQ(png_w, 640); // 320 x 200 at 4:3
     EXPECT_EQ(png_h, 480);
+    // The screenshot is the window's own copy of the picture, kept up to
+    // date from the rows each frame marks as changed: it must be exactly
+    // the frame it names (the scroller moving across the bottom).
+    const uint64_t shot_frame = screenshot_frame(dir / "stderr.txt");
+    ASSERT_GT(shot_frame, 0u) << "no screenshot message on standard error";
+    int shot_w = 0, shot_h = 0;
+    const std::vector<uint32_t> shot_pixels = read_png(shot, shot_w, shot_h);
+    const std::vector<uint32_t> frame_pixels = host::scale_frame(intro_frame(shot_frame));
+    ASSERT_EQ(shot_pixels.size(), frame_pixels.size());
+    EXPECT_EQ(std::mismatch(shot_pixels.begin(), shot_pixels.end(), frame_pixels.begin()).first - shot_pixels.begin(),
+              static_cast<std::ptrdiff_t>(shot_pixels.size()))
+        << "the window's picture differs from frame " << shot_frame;
 
     x.close(w);
     EXPECT_EQ(intro.wait(10s), 1) << "closing the window is a Ctrl-Break: the intro's status 1";
