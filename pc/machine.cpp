@@ -15,7 +15,6 @@ namespace pc {
 
 namespace {
 
-
 // Where the vector table points before a program changes it: one byte of
 // system ROM per vector (an IRET), F000:E000h + n. Vectors with a built-in
 // handler are answered by it; the others return at once.

@@ -69,11 +69,7 @@ public:
         const uint32_t a = linear - window_base_;
         if (a >= window_bytes_) return;
         if (simple_planar_) { // the common cases, kept inline: plain and latched writes
-            const uint32_t offset = a & PLANE_OFFSET_MASK;
-            uint32_t& w = words_[offset];
-            const uint32_t data = (BYTE_LANES * value & bit_mask_lanes_) | (latch_ & ~bit_mask_lanes_);
-            w = (w & ~map_lanes_) | (data & map_lanes_);
-            stamps_[offset >> GRANULE_SHIFT] = stamp_;
+            store_planar(a, value, latch_ & ~bit_mask_lanes_);
             return;
         }
         write_decoded(a, value);
@@ -85,16 +81,10 @@ public:
             for (size_t i = 0; i < count; ++i) write(static_cast<uint32_t>(linear + i), src[i]);
             return;
         }
-        const uint32_t keep = ~bit_mask_lanes_;
-        const uint32_t latched = latch_ & keep;
+        const uint32_t latched = latch_ & ~bit_mask_lanes_; // the stores do not change it
         for (size_t i = 0; i < count; ++i) {
             const uint32_t a = static_cast<uint32_t>(linear + i) - window_base_;
-            if (a >= window_bytes_) continue;
-            const uint32_t offset = a & PLANE_OFFSET_MASK;
-            uint32_t& w = words_[offset];
-            const uint32_t data = (BYTE_LANES * src[i] & bit_mask_lanes_) | latched;
-            w = (w & ~map_lanes_) | (data & map_lanes_);
-            stamps_[offset >> GRANULE_SHIFT] = stamp_;
+            if (a < window_bytes_) store_planar(a, src[i], latched);
         }
     }
     // What read() would return, with no latch load.
@@ -119,6 +109,16 @@ private:
     static constexpr uint32_t PLANE_OFFSET_MASK = PLANE_BYTES - 1;
 
     void write_decoded(uint32_t window_offset, uint8_t value);
+    // The simple path's store: write mode 0, planar, only the bit mask and
+    // the map mask at work; latched is the latches where the bit mask is 0.
+    void store_planar(uint32_t window_offset, uint8_t value, uint32_t latched)
+    {
+        const uint32_t offset = window_offset & PLANE_OFFSET_MASK;
+        uint32_t& w = words_[offset];
+        const uint32_t data = (BYTE_LANES * value & bit_mask_lanes_) | latched;
+        w = (w & ~map_lanes_) | (data & map_lanes_);
+        stamps_[offset >> GRANULE_SHIFT] = stamp_;
+    }
 
     // Where an access at an offset into the window lands: the plane offset
     // and, for writes, the planes.

@@ -222,7 +222,8 @@ void compose_frame(const ScanoutState& s, Frame& frame)
     // that show newer stores can differ, as long as nothing else changed:
     // the registers also fix the size, so an unchanged display means the
     // same size. Text blinks, so all of it may differ.
-    const bool band_known = s.since != 0 && !text && s.display_stamp <= s.since;
+    const bool display_unchanged = s.since != 0 && s.display_stamp <= s.since;
+    const bool band_known = display_unchanged && !text;
     frame.changed_first = band_known ? lines : 0;
     frame.changed_last = band_known ? -1 : lines - 1;
     frame.width = chars * cell;
@@ -235,7 +236,7 @@ void compose_frame(const ScanoutState& s, Frame& frame)
     if (s.seq.screen_off() || !attr.display_enabled()) {
         std::fill(frame.pixels.begin(), frame.pixels.end(), BLACK);
         frame.compose_stamp = 0;
-        if (s.since != 0 && s.display_stamp <= s.since) { // black before too
+        if (display_unchanged) { // black before too
             frame.changed_first = lines;
             frame.changed_last = -1;
         }

@@ -92,10 +92,9 @@ public:
             s |= STATUS1_DISPLAY_DISABLED;
         }
         // Bit 3: from the retrace's first line to the line after its last.
-        if (!has_retrace()) {
-        } else if (line < v_retrace_start_) {
+        if (has_retrace() && line < v_retrace_start_) {
             change = std::min(change, retrace_start_pos_);
-        } else if (line < v_retrace_end_) {
+        } else if (has_retrace() && line < v_retrace_end_) {
             s |= STATUS1_VERTICAL_RETRACE;
             change = std::min(change, retrace_end_pos_);
         }
