@@ -93,6 +93,17 @@ std::optional<std::vector<KeyEvent>> parse_keys(const std::string& script, std::
     return keys;
 }
 
+std::string start_screen(const RunOptions& o, const ProgramInfo& info)
+{
+    if (o.no_prompt) return {};
+    if (o.prompt) return *o.prompt;
+    std::string text = "C:\\>";
+    for (const char* c = info.name; *c; ++c)
+        text += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    for (const std::string& word : o.dos_args) text += " " + word;
+    return text + "\n";
+}
+
 std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo& info, int& exit_status)
 {
     RunOptions o;
@@ -138,6 +149,11 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
         ->check(CLI::IsMember({"nuked", "mame", "ken", "woody"}));
     app.add_option("--audio-rate", o.audio_rate, "Output sample rate in Hz")->check(CLI::Range(8000, 192000));
     app.add_flag("--raw-stdout", o.raw_stdout, "Redirected standard output gets the program's bytes unmapped (CP437)");
+    app.add_flag("--no-prompt", o.no_prompt, "Start from a blank screen, not from the DOS prompt");
+    app.add_option("--prompt", o.prompt,
+                   "TEXT: the screen the program starts from shows TEXT (a newline starts a line) instead of "
+                   "the prompt and the command line, C:\\>NAME ARGS")
+        ->excludes("--no-prompt");
     app.add_flag("-q,--quiet", o.quiet, "No progress or file messages on the terminal");
     app.add_option("args", o.dos_args, "DOS command tail (the program may ignore it)");
 

@@ -59,6 +59,10 @@ struct RunOptions {
     bool raw_stdout = false;
     bool quiet = false;
     std::vector<std::string> dos_args;
+    // The screen the program starts from: the DOS prompt and the command
+    // line ("C:\\>INTRO ARGS"), the text of --prompt instead, or blank.
+    bool no_prompt = false;
+    std::optional<std::string> prompt;
 
     // The window.
     int scale = 0;                      // window size in 320 x 240 steps; 0: fit the desktop
@@ -79,6 +83,12 @@ struct ProgramInfo {
     const char* headless_keys = nullptr;
     double headless_seconds = 0;
 };
+
+// The text on the screen when the program starts (pc::MachineConfig's
+// start_screen): "C:\\>" and the program's name in capitals with its command
+// tail, as the user would have typed it, and a new line; --prompt's text
+// instead; nothing with --no-prompt.
+std::string start_screen(const RunOptions& options, const ProgramInfo& info);
 
 // Parses argv. Returns nullopt and sets exit_status when the run should
 // not go on (0 after --help/--version, 2 on a usage error, message printed).

@@ -131,6 +131,7 @@ int run_session(const RunOptions& o, const ProgramInfo& info, const Front& front
     // In a window the console text is on the emulated screen; the final
     // screen goes to the terminal when the window closes.
     if (front.window) cfg.console_out = nullptr;
+    cfg.start_screen = start_screen(o, info);
     pc::Machine m(cfg);
 
     FILE* trace_file = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "pc/cp437.h"
 #include "pc/hw.h"
@@ -33,6 +34,8 @@ constexpr uint8_t CHAR_TAB = 0x09;
 constexpr uint8_t CHAR_LF = 0x0A;
 constexpr uint8_t CHAR_CR = 0x0D;
 constexpr uint8_t TELETYPE_COLOUR = 0x07;
+constexpr size_t TEXT_COLUMNS = 80; // the power-on screen: 80 x 25
+constexpr size_t TEXT_ROWS = 25;
 
 struct Mcb {
     uint8_t* p;
@@ -48,6 +51,34 @@ struct Mcb {
         p[4] = hi(size);
     }
 };
+
+constexpr char32_t UNICODE_REPLACEMENT = U'?';
+
+// The Unicode characters of UTF-8 text; a malformed sequence gives one
+// replacement character per byte.
+std::u32string decode_utf8(std::string_view text)
+{
+    std::u32string out;
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        int length = b < 0x80 ? 1 : (b >> 5) == 0x06 ? 2 : (b >> 4) == 0x0E ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        char32_t u = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+        bool ok = length != 0 && i + static_cast<size_t>(length) <= text.size();
+        for (int k = 1; ok && k < length; ++k) {
+            const auto c = static_cast<uint8_t>(text[i + static_cast<size_t>(k)]);
+            ok = (c >> 6) == 0x02;
+            u = u << 6 | (c & 0x3F);
+        }
+        if (!ok) {
+            out.push_back(UNICODE_REPLACEMENT);
+            ++i;
+            continue;
+        }
+        out.push_back(u);
+        i += static_cast<size_t>(length);
+    }
+    return out;
+}
 
 void set_carry(regs16& r, bool on)
 {
@@ -311,6 +342,59 @@ void Dos::service(regs16& r)
         set_carry(r, true);
         break;
     }
+}
+
+// ---------------------------------------------------------------------------
+// The command interpreter's screen
+// ---------------------------------------------------------------------------
+
+void Dos::show_prompt(std::string_view text)
+{
+    Vga& vga = machine_.vga();
+    if (!vga.text_mode()) return;
+    // The lines as they end up on the screen: wrapped at the last column,
+    // the last TEXT_ROWS of them kept (the earlier ones scrolled away).
+    std::vector<std::u32string> lines(1);
+    for (char32_t u : decode_utf8(text)) {
+        if (u == U'\r') continue;
+        if (u == U'\n' || lines.back().size() == TEXT_COLUMNS) lines.emplace_back();
+        if (u != U'\n') lines.back().push_back(u);
+    }
+    if (lines.size() > TEXT_ROWS) lines.erase(lines.begin(), lines.end() - TEXT_ROWS);
+
+    // The character bytes straight into video memory (odd/even addressing
+    // puts them in plane 0); the attributes stay as the mode set left them.
+    const uint8_t* bda = machine_.bus().ram() + (static_cast<uint32_t>(BDA_SEGMENT) << 4);
+    const uint16_t page_start = static_cast<uint16_t>(bda[BDA_PAGE_START] | bda[BDA_PAGE_START + 1] << 8);
+    const uint32_t base = (static_cast<uint32_t>(VGA_TEXT_SEGMENT) << 4) + page_start;
+    for (size_t row = 0; row < lines.size(); ++row)
+        for (size_t column = 0; column < lines[row].size(); ++column) {
+            const int c = unicode_to_cp437(lines[row][column]);
+            const auto cell = static_cast<uint32_t>((row * TEXT_COLUMNS + column) * 2);
+            vga.mem_write(base + cell, static_cast<uint8_t>(c < 0 ? '?' : c));
+        }
+
+    // The cursor after the text: in the data area and in the CRT
+    // controller, whose index register is given back as it was.
+    uint8_t row = static_cast<uint8_t>(lines.size() - 1);
+    uint8_t column = static_cast<uint8_t>(lines.back().size());
+    if (column == TEXT_COLUMNS) {
+        column = 0;
+        row = static_cast<uint8_t>(row + 1);
+    }
+    if (row == TEXT_ROWS) row = TEXT_ROWS - 1; // the last line full: the BIOS would scroll; keep the cursor on it
+    uint8_t* cursor = machine_.bus().ram() + (static_cast<uint32_t>(BDA_SEGMENT) << 4) + BDA_CURSOR_POS;
+    cursor[0] = column;
+    cursor[1] = row;
+    const auto cell = static_cast<uint16_t>(page_start / 2 + row * TEXT_COLUMNS + column);
+    const PortHandler& crtc_index = machine_.bus().port_handler(CRTC_INDEX);
+    const PortHandler& crtc_data = machine_.bus().port_handler(CRTC_DATA);
+    const uint8_t saved_index = crtc_index.read(crtc_index.device, CRTC_INDEX);
+    crtc_index.write(crtc_index.device, CRTC_INDEX, CRTC_CURSOR_LOCATION_HIGH);
+    crtc_data.write(crtc_data.device, CRTC_DATA, hi(cell));
+    crtc_index.write(crtc_index.device, CRTC_INDEX, CRTC_CURSOR_LOCATION_LOW);
+    crtc_data.write(crtc_data.device, CRTC_DATA, lo(cell));
+    crtc_index.write(crtc_index.device, CRTC_INDEX, saved_index);
 }
 
 } // namespace pc

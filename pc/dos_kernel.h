@@ -23,10 +23,17 @@
 //
 // The far heap is a chain of memory control blocks (paragraph granular)
 // over conventional memory from the end of DOS's own area to A000h.
+//
+// The command interpreter's screen: before a program starts, the screen
+// shows what the user saw when starting it, the prompt and the command
+// line typed after it (show_prompt). It is the state the machine is in
+// when the program's clock starts, so it costs no bus time and leaves no
+// trace records.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "pc/dos.h"
 
@@ -51,6 +58,14 @@ public:
     uint16_t allocate(uint16_t paragraphs, uint16_t& largest); // 0 on failure
     bool release(uint16_t segment);
     uint32_t free_paragraphs() const;
+
+    // The screen the program is started from: text (UTF-8, '\n' between
+    // lines) on the 80 x 25 text screen from the top left, in the light
+    // grey the mode set left, and the cursor after it. Long lines wrap at
+    // the last column; past the last row only the last 25 lines stay.
+    // Characters without a CP437 glyph show as '?'. Only in text mode;
+    // nothing happens in a graphics mode.
+    void show_prompt(std::string_view text);
 
     // Standard output (handle 1): what the program wrote, in order, as
     // bytes (for tests).

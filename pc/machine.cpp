@@ -96,6 +96,7 @@ int Machine::run(const ProgramMain& program, const std::vector<std::string>& arg
     host_start_ = std::chrono::steady_clock::now();
     const ticks_t start_ticks = now_;
     host_start_ -= host_duration(start_ticks);
+    if (!config_.start_screen.empty()) dos_->show_prompt(config_.start_screen);
 
     std::vector<std::string> words;
     words.push_back(program_name);

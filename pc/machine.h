@@ -106,6 +106,11 @@ struct MachineConfig {
     FILE* console_out = nullptr; // host terminal echo; nullptr: none
     FILE* stdout_file = nullptr;
     bool raw_stdout = false;
+
+    // What the screen shows when a run starts (Dos::show_prompt): the DOS
+    // prompt and the command line that started the program, as
+    // "C:\\>INTRO\n". Empty: the blank screen of power-on.
+    std::string start_screen;
 };
 
 // Thrown through the program's stack to end it (dos_exit, a break with no

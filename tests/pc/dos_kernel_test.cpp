@@ -4,12 +4,14 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "pc/dos.h"
 #include "pc/dos_kernel.h"
 #include "pc/hw.h"
 #include "pc/machine.h"
 #include "pc/text_screen.h"
+#include "pc/vga.h"
 
 namespace {
 
@@ -82,6 +84,86 @@ TEST(Dos, GraphicsModeConsoleOutputReachesTheTerminalOnly)
     });
     EXPECT_EQ(read_all(terminal), "Adlib not detected! Sorry, no music!\r\n");
     std::fclose(terminal);
+}
+
+// The screen a program starts from: the text on the screen, the cursor
+// after it (in the data area and the CRT controller), no bus time and no
+// trace records.
+TEST(Dos, StartScreenShowsThePromptBeforeTheProgramAtNoCost)
+{
+    const std::string long_line(85, 'x');
+    std::string many_lines;
+    for (int i = 0; i < 30; ++i) many_lines += "line " + std::to_string(i) + "\n";
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines; // the first lines of the screen
+        uint8_t row, column;            // the cursor
+    } cases[] = {
+        {"C:\\>INTRO\n", {"C:\\>INTRO", ""}, 1, 0},
+        {"C:\\>GALLERY 5", {"C:\\>GALLERY 5"}, 0, 13},
+        {"D:\\BBS>intro\r\n\nC:\\>", {"D:\\BBS>intro", "", "C:\\>"}, 2, 4},
+        {"\xE2\x95\x94\xE2\x95\x90 caf\xC3\xA9 \xE2\x82\xAC\xFF", {"╔═ café ??"}, 0, 10},
+        {long_line, {std::string(80, 'x'), "xxxxx"}, 1, 5},
+        {many_lines, {"line 6", "line 7"}, 24, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        pc::MachineConfig cfg;
+        cfg.start_screen = c.text;
+        pc::Machine m(cfg);
+        m.trace().ports = true;
+        m.trace().video_memory = true;
+        pc::ticks_t start = 0, after = 1;
+        uint16_t cursor = 0, crtc_cursor = 0;
+        uint8_t crtc_index = 0;
+        m.run([&](int, char**) {
+            start = m.now();
+            cursor = peekw(BDA_SEGMENT, BDA_CURSOR_POS);
+            crtc_index = inb(CRTC_INDEX);
+            after = m.now();
+            return 0;
+        });
+        crtc_cursor = static_cast<uint16_t>(m.vga().crtc(CRTC_CURSOR_LOCATION_HIGH) << 8 |
+                                            m.vga().crtc(CRTC_CURSOR_LOCATION_LOW));
+        const auto lines = pc::text_screen_lines(m);
+        for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(lines[i], c.lines[i]) << "line " << i;
+        EXPECT_EQ(cursor, hilo(c.row, c.column));
+        EXPECT_EQ(crtc_cursor, c.row * 80 + c.column);
+        // The CRTC index is where power-on left it, and the program's first
+        // access is its own: the prompt took no time and left no records.
+        pc::Machine fresh;
+        uint8_t fresh_index = 0;
+        pc::ticks_t fresh_start = 1;
+        fresh.run([&](int, char**) {
+            fresh_start = fresh.now();
+            fresh_index = inb(CRTC_INDEX);
+            return 0;
+        });
+        EXPECT_EQ(crtc_index, fresh_index);
+        EXPECT_EQ(start, fresh_start);
+        ASSERT_EQ(m.trace().records().size(), 1u);
+        EXPECT_GT(after, start);
+    }
+}
+
+TEST(Dos, StartScreenIsBlankWithoutTextAndUntouchedInAGraphicsMode)
+{
+    pc::Machine blank;
+    blank.run([](int, char**) { return 0; });
+    for (const std::string& line : pc::text_screen_lines(blank)) EXPECT_EQ(line, "");
+
+    pc::MachineConfig cfg;
+    cfg.start_screen = "C:\\>INTRO\n";
+    pc::Machine m(cfg);
+    m.run([](int, char**) {
+        regs16 r;
+        r.ax = 0x0013;
+        intcall(0x10, r);
+        return 0;
+    });
+    // A second run starts in mode 13h: nothing is written into the planes.
+    m.run([](int, char**) { return 0; });
+    for (uint16_t off = 0; off < 16; ++off) EXPECT_EQ(m.vga().plane(0, off), 0) << off;
 }
 
 TEST(Dos, FarHeapAllocatesZeroFilledBlocksAndTakesThemBack)
