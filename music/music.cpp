@@ -1,5 +1,5 @@
-// music.cpp - the intro's side of the music: the player object's detect,
-// start, poll and stop.
+// music.cpp - the program side of the music: the player object's detect,
+// start, poll and stop, for the intro's module and for any other.
 #include "music/music.h"
 
 #include "music/music_module.h"
@@ -8,37 +8,55 @@
 
 int16_t music_enabled = 0;
 
-// The module's far address, offset 0 of its own segment.
+// Whether the last detect found a card.
+static int16_t music_card_found = 0;
+
+// The intro's module's far address, offset 0 of its own segment.
 static far_ptr music_address;
 
 // The empty loop after detection: 65,535 counts.
 static const uint16_t MUSIC_SETTLE_COUNT = 65535;
 
-void music_start()
+int16_t music_detect()
 {
     regs16 r;
     r.ax = hilo(PLAYER_DETECT, 0);
     r.bx = 0;
     player_entry(r);
-    if (r.flags & FLAG_CARRY) {
+    music_card_found = (r.flags & FLAG_CARRY) ? 0 : 1;
+    return music_card_found;
+}
+
+int16_t music_play(far_ptr module)
+{
+    if (!music_card_found) {
+        music_enabled = 0;
+        return 0;
+    }
+    regs16 r;
+    r.ax = hilo(PLAYER_START, 0);
+    r.es = module.seg;
+    r.si = module.off;
+    r.bx = hilo(PLAYER_NO_CHAIN, PLAYER_MODE_POLLING);
+    player_entry(r);
+    music_enabled = (r.flags & FLAG_CARRY) ? 0 : 1;
+    return music_enabled;
+}
+
+void music_start()
+{
+    if (music_detect()) {
+        music_enabled = 1;
+    } else {
         con_puts("Adlib not detected! Sorry, no music!");
         music_enabled = 0;
-    } else {
-        music_enabled = 1;
     }
 
     volatile uint16_t count = MUSIC_SETTLE_COUNT;
     while (count != 0) count = static_cast<uint16_t>(count - 1);
 
     music_address = far_static(music_module, sizeof music_module);
-    if (music_enabled == 1) {
-        r = regs16{};
-        r.ax = hilo(PLAYER_START, 0);
-        r.es = music_address.seg;
-        r.si = music_address.off;
-        r.bx = hilo(PLAYER_NO_CHAIN, PLAYER_MODE_POLLING);
-        player_entry(r);
-    }
+    if (music_enabled == 1) music_play(music_address);
 }
 
 void music_poll()

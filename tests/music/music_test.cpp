@@ -23,6 +23,7 @@
 #include "host/options.h"
 #include "host/runner.h"
 #include "music/music_module.h"
+#include "pc/adlib.h"
 #include "pc/dos_kernel.h"
 #include "pc/hw.h"
 #include "pc/machine.h"
@@ -94,6 +95,54 @@ TEST(MusicStart, WithACardStartsQuietlyAndStopGivesTheTickBack)
     EXPECT_EQ(m.dos().stdout_bytes(), "");
     EXPECT_FALSE(during == before);
     EXPECT_TRUE(m.vector(INT_USER_TICK) == before);
+}
+
+// A program's own module: detect, play from a far address, poll, stop. The
+// card's key-on writes show that the module plays; with no card nothing
+// plays and no vector is taken.
+TEST(MusicPlay, PlaysAModuleAtAFarAddressOnlyWithACard)
+{
+    struct Case {
+        const char* name;
+        bool card;
+        int16_t detected, played;
+    } cases[] = {
+        {"card", true, 1, 1},
+        {"no card", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::MachineConfig cfg;
+        cfg.adlib = c.card;
+        pc::Machine m(cfg);
+        int key_ons = 0;
+        if (m.adlib())
+            m.adlib()->set_write_observer([&](pc::ticks_t, uint8_t reg, uint8_t value) {
+                if ((reg & 0xF0) == OPL_KEY_ON_BLOCK && (value & 0x20)) ++key_ons;
+            });
+        int16_t detected = -1, played = -1;
+        far_ptr before{}, during{};
+        m.run([&](int, char**) {
+            before = m.vector(INT_USER_TICK);
+            far_ptr tune = far_static(music_module, sizeof music_module);
+            detected = music_detect();
+            played = music_play(tune);
+            during = m.vector(INT_USER_TICK);
+            for (int i = 0; i < 140; ++i) {
+                wait_retrace();
+                music_poll();
+            }
+            music_stop();
+            return 0;
+        });
+        EXPECT_EQ(detected, c.detected);
+        EXPECT_EQ(played, c.played);
+        EXPECT_EQ(music_enabled, c.played);
+        EXPECT_EQ(during == before, c.played == 0);
+        EXPECT_TRUE(m.vector(INT_USER_TICK) == before);
+        EXPECT_EQ(key_ons > 0, c.played == 1);
+        EXPECT_EQ(m.dos().stdout_bytes(), "") << "music_detect and music_play say nothing";
+    }
 }
 
 // --- headless runs ------------------------------------------------------------
