@@ -24,8 +24,21 @@ cp "$(ls "$tmp"/frames/*.png | head -n 1)" docs/intro.png
 # text screen, so the run goes through script(1).
 script -qec "$build/intro --headless -q --keys esc@20 --screenshot 23.8:docs/exit-panel.png" /dev/null >/dev/null
 
-# The gallery, one screen per mode.
+# The intro's start: the DOS prompt it was started from fades out, at 4:3
+# (640 x 480, so that the text stays readable).
+broken "$build/intro" --headless -q --until 2.2 --record-size 640x480 --record docs/intro-start.gif >/dev/null
+
+# The gallery, one screen per mode, at 4:3 (one frame of a PNG-frame
+# recording, as for intro.png).
 for mode in 0 1 2 3 4 5 6 7; do
-  "$build/gallery" --headless -q --keys esc@2.2 --screenshot "1.5:docs/gallery-mode$mode.png" -- "$mode" >/dev/null
+  rm -rf "$tmp/frames"
+  "$build/gallery" --headless -q --keys esc@2.2 --record-from 1.5 --record-size 640x480 --record "$tmp/frames/" -- "$mode" >/dev/null
+  cp "$(ls "$tmp"/frames/*.png | head -n 1)" "docs/gallery-mode$mode.png"
 done
-echo "docs/: intro.gif intro.png exit-panel.png gallery-mode0..7.png"
+
+# The examples, at 4:3. The plasma changes every pixel every frame, so its
+# animation is shorter and smaller.
+"$build/plasma" --headless -q --record-from 2 --keys esc@4 --record-size 256x192 --record docs/plasma.gif >/dev/null
+"$build/starfield" --headless -q --record-from 2 --keys esc@6 --record-size 320x240 --record docs/starfield.gif >/dev/null
+"$build/sinescroll" --headless -q --record-from 2 --keys esc@8 --record-size 320x240 --record docs/sinescroll.gif >/dev/null
+echo "docs/: intro.gif intro.png intro-start.gif exit-panel.png gallery-mode0..7.png plasma.gif starfield.gif sinescroll.gif"
