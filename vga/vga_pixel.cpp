@@ -20,11 +20,16 @@ static uint16_t pixel_offset(uint16_t x, uint16_t y)
 
 void vga_clear_page(uint16_t colour)
 {
+    // Before the first mode setting there is no page to fill (and the
+    // active base does not point at video memory yet): do nothing, as the
+    // other page operations refuse then.
+    if (vga_page_count == 0)
+        return;
     write_indexed(SEQ_INDEX, SEQ_MAP_MASK, MAP_MASK_ALL_PLANES);
     uint32_t words = vga_page_size == 0 ? FULL_PLANE_WORDS : vga_page_size / 2u;
     uint16_t value = byte_pair(lo(colour));
     for (uint32_t i = 0; i < words; ++i)
-        pokew(far_add(vga_active_base, static_cast<uint16_t>(i * 2)), value);
+        pokew(video_byte(static_cast<uint16_t>(vga_active_base.off + i * 2)), value);
 }
 
 void vga_put_pixel(uint16_t x, uint16_t y, uint16_t colour)
@@ -52,9 +57,17 @@ void vga_set_dac(uint16_t index, uint16_t red, uint16_t green, uint16_t blue)
 void vga_get_dac(uint16_t index, int16_t* red, int16_t* green, int16_t* blue)
 {
     outb(DAC_READ_INDEX, lo(index));
-    *red = inb(DAC_DATA);
-    *green = inb(DAC_DATA);
-    *blue = inb(DAC_DATA);
+    // All three components are read whatever is kept, so that the DAC's
+    // read sequence ends on the next entry as after any full read.
+    int16_t r = inb(DAC_DATA);
+    int16_t g = inb(DAC_DATA);
+    int16_t b = inb(DAC_DATA);
+    if (red != nullptr)
+        *red = r;
+    if (green != nullptr)
+        *green = g;
+    if (blue != nullptr)
+        *blue = b;
 }
 
 // Bytes of the range first..last, or 0 when first > last (outside the

@@ -13,7 +13,8 @@
 // Fills the whole active page, all four planes, with colour (low 8 bits):
 // map mask 0Fh, then vga_page_size / 2 word stores. A single page of 65,536
 // bytes (vga_page_size 0) is filled entirely: 32,768 stores.
-// Leaves the map mask 0Fh.
+// Leaves the map mask 0Fh. Before the first mode setting (vga_page_count 0)
+// it does nothing: no port, no store.
 void vga_clear_page(uint16_t colour);
 
 // Sets pixel (x, y) of the active page to colour (low 8 bits): map mask
@@ -31,7 +32,9 @@ uint16_t vga_get_pixel(uint16_t x, uint16_t y);
 void vga_set_dac(uint16_t index, uint16_t red, uint16_t green, uint16_t blue);
 
 // Reads DAC entry index (low 8 bits) into *red, *green, *blue (0..63):
-// 3C7h <- index, then three reads of 3C9h.
+// 3C7h <- index, then three reads of 3C9h. The pointers are the program's
+// own int16_t variables (not far pointers); a null pointer's component is
+// read from the DAC and dropped, so a caller may ask for one or two only.
 void vga_get_dac(uint16_t index, int16_t* red, int16_t* green, int16_t* blue);
 
 // Loads DAC entries first..last (low 8 bits each) from buffer: with wait

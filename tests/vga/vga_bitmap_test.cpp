@@ -229,5 +229,76 @@ TEST_F(BitmapTest, AnOverlappingCopyMovesTheMiddleAscending)
     });
 }
 
+// The region copy's documented order of stores, one latch move at a time
+// on the plane model: the left edge column top to bottom, the right edge
+// column top to bottom, then the middle row by row from the top, each row
+// ascending. Each move reads all four planes at src, then stores the planes
+// of the mask at dst.
+void copy_region_in_order(Planes& p, uint16_t s, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2,
+                          uint16_t dx, uint16_t dy)
+{
+    auto move = [&](uint32_t src, uint32_t dst, uint8_t mask) {
+        uint8_t latch[4];
+        for (int i = 0; i < 4; ++i) latch[i] = p.at(i, src);
+        for (int i = 0; i < 4; ++i)
+            if (mask & (1 << i)) p.at(i, dst) = latch[i];
+    };
+    const uint32_t rows = y2 - y1 + 1u;
+    uint32_t cols = x2 / 4 - x1 / 4 + 1u;
+    uint32_t src = s + y1 * BPL + x1 / 4, dst = s + dy * BPL + dx / 4;
+    auto column = [&](uint32_t sc, uint32_t dc, uint8_t mask) {
+        for (uint32_t r = 0; r < rows; ++r) move(sc + r * BPL, dc + r * BPL, mask);
+    };
+    if (cols == 1) {
+        column(src, dst, vga_left_mask[x1 % 4] & vga_right_mask[x2 % 4]);
+        return;
+    }
+    if (x1 % 4 != 0) {
+        column(src++, dst++, vga_left_mask[x1 % 4]);
+        --cols;
+    }
+    if (x2 % 4 != 3) {
+        --cols;
+        column(src + cols, dst + cols, vga_right_mask[x2 % 4]);
+    }
+    for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t i = 0; i < cols; ++i) move(src + r * BPL + i, dst + r * BPL + i, 0x0F);
+}
+
+struct OverlapCase {
+    const char* name;
+    uint16_t x1, y1, x2, y2, dx, dy;
+};
+void PrintTo(const OverlapCase& c, std::ostream* os) { *os << c.name; }
+
+class Overlaps : public BitmapTest, public ::testing::WithParamInterface<OverlapCase> {};
+
+// Source and destination overlapping on one page, vertically and across
+// the edge columns: every store lands in the documented order (a column
+// copied downwards repeats its first row; the middle reads what the edge
+// columns have already written).
+TEST_P(Overlaps, StoresFollowTheDocumentedOrder)
+{
+    const OverlapCase& c = GetParam();
+    run_in_intro_mode([&] {
+        fill_pattern(0, PLANE_BYTES);
+        Planes expected = snapshot(m.vga());
+        copy_region_in_order(expected, vga_page_offset[1], c.x1, c.y1, c.x2, c.y2, c.dx, c.dy);
+        EXPECT_NE(vga_copy_region(1, c.x1, c.y1, c.x2, c.y2, 1, c.dx, c.dy), 0);
+        EXPECT_TRUE(same_planes(expected, snapshot(m.vga())));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Overlaps,
+    ::testing::Values(OverlapCase{"down_one_line", 1, 10, 14, 15, 1, 11},   // edges and middle
+                      OverlapCase{"up_one_line", 1, 11, 14, 16, 1, 10},
+                      OverlapCase{"one_group_down", 5, 10, 6, 15, 5, 12},   // a single column
+                      OverlapCase{"down_and_right", 1, 10, 14, 15, 5, 11},  // the middle reads the left edge's stores
+                      OverlapCase{"down_and_left", 5, 10, 18, 15, 1, 11},   // ... and the right edge's
+                      OverlapCase{"edges_left_onto_right", 1, 10, 6, 15, 5, 12},
+                      OverlapCase{"edges_right_onto_left", 5, 10, 10, 15, 1, 12}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
 } // namespace
 } // namespace vgatest

@@ -176,15 +176,16 @@ void PrintTo(const Request& q, std::ostream* os)
 class Requests : public ModeTest, public ::testing::WithParamInterface<Request> {};
 
 // Each request is made after a successful mode 2 with a user font and a
-// moved window: a refusal must leave all of that, touch no port and take no
-// time; an acceptance sets everything anew.
+// window moved in both directions: a refusal must leave all of that, touch
+// no port and take no time; an acceptance sets everything anew.
 TEST_P(Requests, AreAcceptedOrRefusedWithoutSideEffects)
 {
     const Request& q = GetParam();
     run([&] {
-        ASSERT_EQ(vga_set_tweaked_mode(2, 400, 200, 2), -1);
+        ASSERT_EQ(vga_set_tweaked_mode(2, 400, 240, 2), -1);
         vga_set_active_page(1);
-        vga_set_window(1, 8, 0);
+        vga_set_window(1, 8, 16);
+        ASSERT_EQ(vga_window_y, 16);
         vga_set_font(mk_far(0x2000, 0), 1);
         LibraryState before = library_state();
         uint8_t offset_before = m.vga().crtc(CRTC_OFFSET);
@@ -206,6 +207,7 @@ TEST_P(Requests, AreAcceptedOrRefusedWithoutSideEffects)
             EXPECT_EQ(vga_active_page, 0);
             EXPECT_EQ(vga_display_page, 0);
             EXPECT_EQ(vga_window_x, 0);
+            EXPECT_EQ(vga_window_y, 0);
             EXPECT_EQ(vga_window_offset, 0);
             EXPECT_EQ(vga_active_base, mk_far(0xA000, 0));
             EXPECT_EQ(vga_font_high, m.video_bios().font_8x8_high());

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "pc/dos_kernel.h"
 #include "tests/vga/library_fixture.h"
 #include "vga/vga.h"
 
@@ -107,6 +110,30 @@ TEST_F(PixelTest, SetAndGetDacOneEntry)
         EXPECT_EQ(r, 6);
         EXPECT_EQ(g, 63);
         EXPECT_EQ(b, 63);
+
+        // A null pointer drops its component; the DAC is read all the same.
+        g = -1;
+        const pc::Trace& one = traced([&] { vga_get_dac(0xFE, nullptr, &g, nullptr); });
+        EXPECT_EQ(accesses(one), accesses(q));
+        EXPECT_EQ(g, 63);
+        const pc::Trace& none = traced([&] { vga_get_dac(0xFE, nullptr, nullptr, nullptr); });
+        EXPECT_EQ(accesses(none), accesses(q));
+    });
+}
+
+// Before the first mode setting there is no page: the fill does nothing,
+// above all not over the vectors, the BIOS data and DOS at 0000:0000.
+TEST_F(PixelTest, ClearPageBeforeAnyModeTouchesNothing)
+{
+    run([&] {
+        const std::vector<uint8_t> low(m.bus().ram(), m.bus().ram() + PLANE_BYTES);
+        Planes planes = snapshot(m.vga());
+        const pc::Trace& t = traced([] { vga_clear_page(0x5A); }, true);
+        EXPECT_TRUE(t.records().empty());
+        EXPECT_TRUE(std::equal(low.begin(), low.end(), m.bus().ram()));
+        EXPECT_TRUE(same_planes(planes, snapshot(m.vga())));
+        con_write("ok\n", 3);
+        EXPECT_EQ(m.dos().stdout_bytes(), "ok\r\n");
     });
 }
 

@@ -40,12 +40,27 @@ static uint16_t text_length(far_ptr text)
 // The line end at a far address, for DOS to read. It is placed in
 // conventional memory at the first use and placed again whenever the bytes
 // found there are no longer CR LF (the program runs on a fresh machine).
+// The null far pointer when conventional memory is full.
 static far_ptr line_end_far()
 {
     static far_ptr placed;
     if (far_is_null(placed) || peekb(placed) != line_end[0] || peekb(far_add(placed, 1)) != line_end[1])
         placed = far_static(line_end, sizeof line_end);
     return placed;
+}
+
+// Writes CR LF to standard output in every case. With conventional memory
+// full the line end has no far address of its own; the runtime's console
+// stream, whose transfer buffer is its own static data, then writes it: its
+// text mode turns a newline into the same two bytes, in one DOS write to
+// handle 1.
+static void write_line_end()
+{
+    far_ptr bytes = line_end_far();
+    if (far_is_null(bytes))
+        con_write("\n", 1);
+    else
+        write_stdout(bytes, sizeof line_end);
 }
 
 void util_print(far_ptr text)
@@ -58,7 +73,7 @@ void util_print(far_ptr text)
 void util_print_line(far_ptr text)
 {
     util_print(text);
-    write_stdout(line_end_far(), sizeof line_end);
+    write_line_end();
 }
 
 void util_set_video_mode(uint16_t mode)

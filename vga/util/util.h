@@ -16,7 +16,8 @@ extern const uint16_t util_random_modulus[3];    // 32,771, 32,779, 32,783 (prim
 
 // Writes the 0-terminated text, then CR LF, to standard output: one DOS write
 // (int 21h AH=40h, handle 1) for the text when it is not empty, one for the
-// line end always.
+// line end always. The line end is written even when conventional memory is
+// full (it then goes out through the console stream's own buffer).
 void util_print_line(far_ptr text);
 // Writes the 0-terminated text to standard output with no line end; an empty
 // text makes no DOS call.

@@ -112,6 +112,24 @@ TEST_F(UtilTest, PrintLineWorksAgainOnAFreshMachine)
     }
 }
 
+// With conventional memory full the line end cannot be placed; it is
+// written all the same, never two bytes from 0000:0000.
+TEST_F(UtilTest, PrintLineEndsTheLineWithMemoryFull)
+{
+    std::vector<uint8_t> hi_text = {'h', 'i', 0};
+    pc::Machine fresh;
+    fresh.run([&](int, char**) {
+        far_ptr text = far_static(hi_text.data(), hi_text.size());
+        for (uint32_t n = 0x80000; n >= 16;) // powers of two, down to one paragraph
+            if (far_is_null(far_calloc(n))) n /= 2;
+        EXPECT_TRUE(far_is_null(far_calloc(16)));
+        util_print_line(text);
+        util_print_line(text);
+        return 0;
+    });
+    EXPECT_EQ(fresh.dos().stdout_bytes(), "hi\r\nhi\r\n");
+}
+
 TEST_F(UtilTest, SetVideoModeCallsTheBiosAndLeavesTheLibraryAlone)
 {
     run([&] {
