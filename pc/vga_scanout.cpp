@@ -159,7 +159,7 @@ struct TextSetup {
     bool line_graphics;
     bool blink_enabled;
     bool blink_on;
-    bool cursor_shown; // enabled, blink phase on, start <= end
+    bool cursor_shown; // enabled, its blink phase on, start <= end
     uint16_t cursor_location;
     uint8_t cursor_start, cursor_end;
 };
@@ -254,6 +254,7 @@ void compose_frame(const ScanoutState& s, Frame& frame)
     }
 
     const bool blink_on = !(s.frame_count & BLINK_HALF_PERIOD_FRAMES);
+    const bool cursor_on = !(s.frame_count & CURSOR_HALF_PERIOD_FRAMES);
     TextSetup t{};
     if (text) {
         t.lut = lut.data();
@@ -263,7 +264,7 @@ void compose_frame(const ScanoutState& s, Frame& frame)
         t.line_graphics = attr.line_graphics();
         t.blink_enabled = attr.blink_enabled();
         t.blink_on = blink_on;
-        t.cursor_shown = !crtc.cursor_disabled() && blink_on && crtc.cursor_start() <= crtc.cursor_end();
+        t.cursor_shown = !crtc.cursor_disabled() && cursor_on && crtc.cursor_start() <= crtc.cursor_end();
         t.cursor_location = crtc.cursor_location();
         t.cursor_start = crtc.cursor_start();
         t.cursor_end = crtc.cursor_end();

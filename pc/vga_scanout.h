@@ -32,8 +32,10 @@
 //   text: character in plane 0, attribute in plane 1, glyph rows in plane 2
 //   (32 bytes a character, map by sequencer 03h and attribute bit 3), 9th dot
 //   repeating the 8th for C0h-DFh when attribute 10h bit 2 is set, blink
-//   (attribute 10h bit 3) and cursor (CRTC 0Ah, 0Bh, 0Eh, 0Fh) both 16 frames
-//   on and 16 off, the cursor lines in the cell's foreground colour. Both go
+//   (attribute 10h bit 3) 16 frames on and 16 off, the cursor (CRTC 0Ah,
+//   0Bh, 0Eh, 0Fh) 8 on and 8 off, both from one frame counter (the cursor
+//   its bit 3, the characters its bit 4, per the manual), the cursor lines
+//   in the cell's foreground colour. Both go
 //   through colour plane enable, palette registers, colour select, PEL mask
 //   and DAC.
 // - Pixel panning (attribute 13h): 8-bit mode 0, 2, 4, 6 = 0-3 pixels; 9-dot
@@ -56,7 +58,8 @@
 
 namespace pc {
 
-inline constexpr uint32_t BLINK_HALF_PERIOD_FRAMES = 16;
+inline constexpr uint32_t BLINK_HALF_PERIOD_FRAMES = 16;  // blinking characters
+inline constexpr uint32_t CURSOR_HALF_PERIOD_FRAMES = 8;  // the text cursor
 
 // What the display side reads during one frame.
 struct ScanoutState {

@@ -335,8 +335,9 @@ TEST_F(TextScanout, CellsNinthColumnAndLineGraphics)
     EXPECT_EQ(px(f, 0, 16), black);
 }
 
-// The cursor (lines 13-14 of cell 5) and blinking characters follow a
-// 32-frame rhythm: 16 frames on, 16 off, both in step.
+// The cursor (lines 13-14 of cell 5) and blinking characters come from one
+// frame counter: the cursor 8 frames on and 8 off, the characters 16 on and
+// 16 off, each change of the characters with the cursor turning on.
 TEST_F(TextScanout, CursorAndBlinkRhythm)
 {
     std::vector<bool> cursor_on, blink_on;
@@ -357,19 +358,32 @@ TEST_F(TextScanout, CursorAndBlinkRhythm)
         set_up_screen();
         wait_retrace_start();
         m.add_frame_sink(&sink);
-        for (int i = 0; i < 64; ++i) wait_retrace_start();
+        for (int i = 0; i < 96; ++i) wait_retrace_start();
         m.remove_frame_sink(&sink);
     });
-    ASSERT_EQ(cursor_on.size(), 64u);
-    EXPECT_EQ(cursor_on, blink_on);
-    std::vector<int> runs{1};
-    for (size_t i = 1; i < cursor_on.size(); ++i) {
-        if (cursor_on[i] == cursor_on[i - 1]) ++runs.back();
-        else runs.push_back(1);
+    ASSERT_EQ(cursor_on.size(), 96u);
+    // The lengths of the runs of equal states; the first and last are cut.
+    auto runs_of = [](const std::vector<bool>& v) {
+        std::vector<int> runs{1};
+        for (size_t i = 1; i < v.size(); ++i) {
+            if (v[i] == v[i - 1]) ++runs.back();
+            else runs.push_back(1);
+        }
+        return runs;
+    };
+    struct Rhythm {
+        const char* name;
+        const std::vector<bool>& states;
+        int half_period;
+    };
+    for (const Rhythm& r : {Rhythm{"cursor", cursor_on, 8}, Rhythm{"blink", blink_on, 16}}) {
+        std::vector<int> runs = runs_of(r.states);
+        ASSERT_GE(runs.size(), 4u) << r.name;
+        for (size_t i = 1; i + 1 < runs.size(); ++i) EXPECT_EQ(runs[i], r.half_period) << r.name << " run " << i;
+        EXPECT_EQ(std::count(r.states.begin(), r.states.end(), true), 48) << r.name;
     }
-    ASSERT_GE(runs.size(), 3u);
-    for (size_t i = 1; i + 1 < runs.size(); ++i) EXPECT_EQ(runs[i], 16) << i;
-    EXPECT_EQ(std::count(cursor_on.begin(), cursor_on.end(), true), 32);
+    for (size_t i = 1; i < blink_on.size(); ++i)
+        if (blink_on[i] != blink_on[i - 1]) EXPECT_TRUE(cursor_on[i] && !cursor_on[i - 1]) << "frame " << i;
 }
 
 // 16-colour planar graphics: bit 7 - i of the four plane bytes is pixel i,
