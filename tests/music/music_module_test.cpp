@@ -1,7 +1,7 @@
 // The embedded module: the layout the player and the intro rely on, the
 // same bytes as the committed music.hsc, and what libadplug's HSC replay
-// makes of it (24 positions, 11 patterns, the song's length, a seamless
-// loop with all nine voices in use).
+// makes of it (24 positions, 11 patterns, the song's length, a plain loop
+// back to the start with all nine voices in use).
 #include "music/music_module.h"
 #include "tests/music/embedded_module.h"
 
