@@ -336,6 +336,9 @@ pc::MachineConfig machine_config(const RunOptions& o)
     cfg.adlib = !o.no_adlib;
     cfg.opl_core = o.opl;
     cfg.audio_rate_hz = o.audio_rate;
+    // A render's sound is made beside the emulation; a window's stays on
+    // the program's thread, with no added latency.
+    cfg.synthesis_thread = cfg.pacing == pc::Pacing::fast;
     cfg.stdout_is_console = isatty(STDOUT_FILENO) != 0;
     if (cfg.stdout_is_console) cfg.console_out = stdout;
     else cfg.stdout_file = stdout;

@@ -26,6 +26,7 @@ AdlibCard::AdlibCard(Machine& machine)
       core_(make_opl_core(core_kind_)),
       output_hz_(machine.config().audio_rate_hz)
 {
+    if (machine.config().synthesis_thread) thread_ = std::make_unique<OplThread>(std::move(core_));
     timers_[0] = Timer{TICKS_PER_MICROSECOND * OPL_TIMER1_TICK_US, OPL_TIMER1, OPL_STATUS_T1,
                        OPL_CTRL_MASK_T1, OPL_CTRL_START_T1, 0};
     timers_[1] = Timer{TICKS_PER_MICROSECOND * OPL_TIMER2_TICK_US, OPL_TIMER2, OPL_STATUS_T2,
@@ -72,7 +73,8 @@ void AdlibCard::write_data(uint8_t value)
     default:
         synthesise_to(now);
         regs_[index_] = value;
-        core_->write(index_, value);
+        if (thread_) thread_->write(index_, value);
+        else core_->write(index_, value);
         break;
     }
 }
@@ -132,10 +134,14 @@ void AdlibCard::synthesise_to(ticks_t now)
     }
     while (native_made_ < due) {
         const size_t count = static_cast<size_t>(std::min<uint64_t>(due - native_made_, NATIVE_CHUNK));
+        native_made_ += count;
+        if (thread_) {
+            thread_->generate(static_cast<uint32_t>(count));
+            continue;
+        }
         const size_t held = native_.size();
         native_.resize(held + count);
         core_->generate(native_.data() + held, count);
-        native_made_ += count;
         resample();
     }
 }
@@ -146,6 +152,11 @@ void AdlibCard::synthesise_to(ticks_t now)
 void AdlibCard::skip_to(uint64_t due)
 {
     if (due <= native_made_) return;
+    if (thread_) {
+        // What was asked of the core before the listener left comes first.
+        thread_->submit();
+        take_batches(0);
+    }
     native_made_ = due;
     // Output sample k can be made once native sample whole_ + 1 exists:
     // while (whole_ * rate + rem_) < (native_made_ - 1) * rate.
@@ -170,7 +181,8 @@ void AdlibCard::resample()
     // whole_ + rem_ / output_hz_; it is made from native samples whole_ and
     // whole_ + 1, so it waits until the later one exists.
     const int64_t span = output_hz_;
-    while (whole_ + 1 < native_made_) {
+    const uint64_t held_end = native_base_ + native_.size();
+    while (whole_ + 1 < held_end) {
         const int64_t a = native_[static_cast<size_t>(whole_ - native_base_)];
         const int64_t b = native_[static_cast<size_t>(whole_ + 1 - native_base_)];
         output_.push_back(static_cast<int16_t>(rounded_div(a * (span - rem_) + b * rem_, span)));
@@ -182,17 +194,48 @@ void AdlibCard::resample()
         }
     }
     // Keep only what later output samples still need.
-    const uint64_t drop = std::min<uint64_t>(whole_, native_made_) - native_base_;
+    const uint64_t drop = std::min<uint64_t>(whole_, held_end) - native_base_;
     native_.erase(native_.begin(), native_.begin() + static_cast<std::ptrdiff_t>(drop));
     native_base_ += drop;
+}
+
+void AdlibCard::take_batches(size_t keep)
+{
+    while (thread_->in_flight() > keep) {
+        thread_->take(native_);
+        resample();
+    }
+}
+
+void AdlibCard::emit_output()
+{
+    if (output_.empty()) return;
+    machine_.emit_audio(output_.data(), output_.size());
+    output_.clear();
 }
 
 void AdlibCard::flush_audio()
 {
     synthesise_to(machine_.now());
-    if (output_.empty()) return;
-    machine_.emit_audio(output_.data(), output_.size());
-    output_.clear();
+    if (thread_) {
+        // One batch a frame; the oldest come back. Every submit gets one
+        // take, so the sinks hear the same blocks at the same frames
+        // however fast the core's thread is.
+        take_batches(OplThread::DEPTH - 1);
+        thread_->submit();
+        take_batches(OplThread::DEPTH - 1);
+    }
+    emit_output();
+}
+
+void AdlibCard::finish_audio()
+{
+    synthesise_to(machine_.now());
+    if (thread_) {
+        thread_->submit();
+        take_batches(0);
+    }
+    emit_output();
 }
 
 } // namespace pc

@@ -43,6 +43,14 @@
 // so the two streams stay locked to the one clock. No gain is added: an
 // interpolated value lies between two core samples and so within 16 bits
 // (no clipping beyond the core's own).
+//
+// With MachineConfig::synthesis_thread the core runs on a thread of its
+// own (opl_thread.h): the card writes down the core's calls and hands them
+// over at each frame, and the samples come back a few frames later, the
+// same bit for bit. The sinks then hear each frame's sound up to
+// OplThread::DEPTH frames after the frame itself (in order, with no gaps,
+// and at the same points of the run whatever the threads' speeds), and the
+// rest at the end of the run (finish_audio).
 #pragma once
 
 #include <array>
@@ -56,6 +64,7 @@
 #include "pc/hw.h"
 #include "pc/machine.h"
 #include "pc/opl_core.h"
+#include "pc/opl_thread.h"
 
 namespace pc {
 
@@ -65,15 +74,20 @@ public:
     ~AdlibCard();
 
     // Makes the samples up to the machine's current time and hands them to
-    // the audio sinks (the machine calls this at every frame and at the end
-    // of the run).
+    // the audio sinks (the machine calls this at every frame). With the
+    // synthesis thread, the samples of the last few frames follow later.
     void flush_audio();
+    // The same, and with the synthesis thread waits for every sample up to
+    // now (the machine calls this at the end of the run).
+    void finish_audio();
 
     // Inspection: no side effects.
     uint8_t status() const { return status_at(machine_.now()); }
     uint8_t index() const { return index_; }
     uint8_t reg(uint8_t index) const { return regs_[index]; }
     OplCoreKind core_kind() const { return core_kind_; }
+    // Native samples asked of the core (on the synthesis thread some may be
+    // still on their way), and output samples handed to the sinks.
     uint64_t native_samples_made() const { return native_made_; }
     uint64_t output_samples_made() const { return output_made_; }
 
@@ -117,10 +131,15 @@ private:
     void synthesise_to(ticks_t now);
     void resample();
     void skip_to(uint64_t due); // native samples, with no one listening
+    // The synthesis thread's batches: takes the oldest ones' samples until
+    // at most keep are in flight, and converts them.
+    void take_batches(size_t keep);
+    void emit_output();
 
     Machine& machine_;
     OplCoreKind core_kind_;
-    std::unique_ptr<OplCore> core_;
+    std::unique_ptr<OplCore> core_;   // null when it runs on thread_
+    std::unique_ptr<OplThread> thread_;
     uint32_t output_hz_;
 
     std::array<uint8_t, 256> regs_{};
@@ -128,7 +147,9 @@ private:
     uint8_t flags_ = 0; // latched T1 / T2 flags
     std::array<Timer, 2> timers_;
 
-    // Native samples base_ .. native_made_ - 1 are held in native_.
+    // Native samples native_base_ on are held in native_ (up to
+    // native_made_ - 1, or fewer while the synthesis thread still makes
+    // them).
     std::vector<int16_t> native_;
     uint64_t native_base_ = 0;
     uint64_t native_made_ = 0;

@@ -119,7 +119,7 @@ int Machine::run(const ProgramMain& program, const std::vector<std::string>& arg
     servicing_ = false;
     irq_depth_ = 0;
     firmware_depth_ = 0;
-    if (adlib_) adlib_->flush_audio();
+    if (adlib_) adlib_->finish_audio();
     make_current(outer);
     return exit_code_;
 }

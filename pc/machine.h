@@ -96,6 +96,10 @@ struct MachineConfig {
     bool adlib = true;
     OplCoreKind opl_core = OplCoreKind::nuked;
     uint32_t audio_rate_hz = 48'000;
+    // The AdLib card's synthesis core on a thread of its own (adlib.h):
+    // the same samples, a few frames later. For renders; a window's sound
+    // keeps its latency without it.
+    bool synthesis_thread = false;
 
     // Standard output: when stdout_is_console, DOS handle 1 is the console
     // device (text goes on the emulated screen and is echoed to console_out

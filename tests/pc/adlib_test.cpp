@@ -354,6 +354,41 @@ TEST(AdlibSound, EveryCoreCanBeChosen)
     }
 }
 
+// The core on a thread of its own makes the same samples from the same
+// writes, for every core: a second and a half of notes and sound changes
+// at odd times, across many frames (more than the batches in flight).
+TEST(AdlibSound, SynthesisThreadMakesTheSameSamples)
+{
+    const auto play = [](pc::OplCoreKind kind, bool thread) {
+        pc::MachineConfig cfg;
+        cfg.opl_core = kind;
+        cfg.synthesis_thread = thread;
+        Capture cap;
+        pc::Machine m(cfg);
+        m.add_audio_sink(&cap);
+        m.run([&](int, char**) {
+            for (const auto& [reg, value] : SINE_NOTE) opl(m, reg, value);
+            uint32_t seed = 12345;
+            for (int step = 0; step < 300; ++step) {
+                seed = seed * 1103515245u + 12345u;
+                const auto r = static_cast<uint8_t>(seed >> 16);
+                m.wait_until(m.now() + pc::seconds_to_ticks(0.001 + (seed >> 24) * 0.00002));
+                opl(m, static_cast<uint8_t>(0xA0 + r % 9), r);                // frequency
+                opl(m, static_cast<uint8_t>(0xB0 + r % 9), 0x20 | (r & 0x1F)); // key on, block
+                opl(m, static_cast<uint8_t>(0x40 + r % 6), r & 0x3F);         // level
+            }
+            return 0;
+        });
+        return cap.samples;
+    };
+    for (pc::OplCoreKind kind : {pc::OplCoreKind::nuked, pc::OplCoreKind::mame, pc::OplCoreKind::ken,
+                                 pc::OplCoreKind::woody}) {
+        const std::vector<int16_t> here = play(kind, false);
+        ASSERT_GT(here.size(), 48'000u);
+        EXPECT_EQ(play(kind, true), here) << pc::opl_core_name(kind);
+    }
+}
+
 TEST(AdlibSound, TimerRegistersDoNotReachTheCore)
 {
     // Starting the timers (the detection sequence) makes no sound and
