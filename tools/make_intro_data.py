@@ -1,29 +1,49 @@
 #!/usr/bin/python3
-"""Makes the intro's embedded data: the font sheet, the backdrop, their shared
-palette, the scroll text and the exit panel.
-
-Writes intro/data/font_sheet.cpp, backdrop.cpp and texts.cpp as C++ arrays,
-and optionally PNG previews at twice the size with the 4:3 screen's aspect
-applied (a 320x200 pixel is shown 1.2 times taller than wide).
+"""Makes an intro's embedded data from its description: the font sheet, the
+backdrop, their shared palette, the scroll text, the exit panel and (for a
+board's own build) the music module.
 
     /usr/bin/python3 tools/make_intro_data.py --out intro/data [--preview DIR]
+    /usr/bin/python3 tools/make_intro_data.py --description FILE.toml
+        [--out DIR] [--preview DIR] [--depfile FILE] [--hsc-check PROGRAM]
+        [--allow-missing-glyphs] [--print-name]
+
+Without --description the project's own intro is made, from
+examples/boards/cobalt-lagoon/intro.toml, into font_sheet.cpp, backdrop.cpp
+and texts.cpp (its music is made by tools/make_music.py). With a
+description, --out also gets music_module.cpp: the module the description
+names. --preview writes PNG pictures at the screen's 4:3 shape: the
+backdrop, the font sheet, one frame of the scroller and the exit panel;
+it needs no compiler and takes a second or two. docs/your-own-intro.md
+describes every key of a description.
+
+Every fault in the description or in a file it names is reported with the
+file and, where there is one, the line, key, character or pixel, and
+nothing is written: the files of an earlier run stay as they were. Files
+are written only when their bytes change, each through a temporary file
+renamed into place.
 
 The output is the same bytes on every run: no timestamps, no random numbers;
-the texture is a sum of sines and the lettering a typeface rendered and
+the textures are sums of sines and the lettering a typeface rendered and
 filtered with fixed parameters. tests/tools checks that a run reproduces the
 committed files.
 
 The scroller's glyphs are drawn here pixel by pixel. The big lettering is set
-in DejaVu Sans Bold from Debian's fonts-dejavu-core, read at run time and
-never copied into the project.
+in a typeface the description names (DejaVu Sans Bold from Debian's
+fonts-dejavu-core by default), read at run time and never copied into the
+project.
 """
 
 import argparse
+import os
 import pathlib
 import sys
 
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
+
+import intro_description as desc
+from intro_description import InputError
 
 
 # ---------------------------------------------------------------------------
@@ -37,12 +57,13 @@ CELL_PITCH_X, CELL_PITCH_Y = 14, 17
 CELLS_PER_ROW = 22
 
 # The character of each sheet cell, upper row then lower row.
-GLYPH_MAP = "abcdefghijklmnopqrstuv" "wxyz1234567890 !:?.()-"
+GLYPH_MAP = desc.GLYPH_MAP
 
 # A 320x200 pixel is shown 1.2 times taller than wide on a 4:3 screen.
 PIXEL_ASPECT = 1.2
 
-LETTERING_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+REPO = pathlib.Path(__file__).resolve().parent.parent
+PROJECT_DESCRIPTION = REPO / "examples" / "boards" / "cobalt-lagoon" / "intro.toml"
 
 
 # ---------------------------------------------------------------------------
@@ -50,40 +71,90 @@ LETTERING_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 # ---------------------------------------------------------------------------
 
 # Index ranges of the ramps. Entry 0 is black; the backdrop uses 1 to 254.
-SEA_FIRST, SEA_COUNT = 1, 96        # the backdrop's water, dark to bright
+SEA_FIRST, SEA_COUNT = 1, 96        # the backdrop's texture, dark to bright
 FACE_FIRST, FACE_COUNT = 97, 64     # chrome letter faces, top to bottom
 LIGHT_FIRST, LIGHT_COUNT = 161, 48  # bevels and highlights, dark to white
-GOLD_FIRST, GOLD_COUNT = 209, 32    # warm accents, dark to bright
+GOLD_FIRST, GOLD_COUNT = 209, 32    # accents (the subtitle), dark to bright
 OUTLINE = 241                       # the line around the big lettering
 GLYPH_SHADOW = 242                  # drop shadow of the scroller's glyphs
 SPARE_FIRST = 243                   # 243 to 254: not used, kept dark
 WHITE = 255                         # not used by the backdrop
 
-# Key colours of each ramp: (position, (red, green, blue)); positions run
-# from 0 to count - 1 and the ramp is interpolated linearly between keys.
-SEA_KEYS = [
-    (0, (0, 1, 5)), (20, (1, 5, 15)), (45, (2, 13, 28)),
-    (65, (5, 24, 38)), (80, (14, 38, 48)), (90, (32, 54, 58)),
-    (95, (52, 63, 63)),
-]
-FACE_KEYS = [
-    (0, (4, 8, 24)), (14, (14, 26, 48)), (30, (42, 54, 63)),
-    (35, (63, 63, 63)), (36, (20, 10, 5)), (44, (38, 20, 6)),
-    (54, (58, 38, 12)), (63, (63, 60, 40)),
-]
-LIGHT_KEYS = [
-    (0, (2, 3, 10)), (14, (10, 14, 28)), (30, (32, 38, 50)),
-    (40, (50, 54, 60)), (47, (63, 63, 63)),
-]
-GOLD_KEYS = [
-    (0, (14, 4, 1)), (12, (42, 18, 3)), (24, (62, 44, 10)),
-    (31, (63, 63, 42)),
-]
-SPECIAL = {
-    OUTLINE: (1, 1, 6),
-    GLYPH_SHADOW: (6, 8, 24),
-    WHITE: (63, 63, 63),
+# A theme: the key colours of each ramp, (position, (red, green, blue));
+# positions run from 0 to count - 1 and the ramp is interpolated linearly
+# between keys. "lagoon" is the project's own: blue water, chrome faces
+# blue above the horizon and gold below it, a gold subtitle.
+THEMES = {
+    "lagoon": {
+        "texture": [(0, (0, 1, 5)), (20, (1, 5, 15)), (45, (2, 13, 28)),
+                    (65, (5, 24, 38)), (80, (14, 38, 48)), (90, (32, 54, 58)),
+                    (95, (52, 63, 63))],
+        "face": [(0, (4, 8, 24)), (14, (14, 26, 48)), (30, (42, 54, 63)),
+                 (35, (63, 63, 63)), (36, (20, 10, 5)), (44, (38, 20, 6)),
+                 (54, (58, 38, 12)), (63, (63, 60, 40))],
+        "light": [(0, (2, 3, 10)), (14, (10, 14, 28)), (30, (32, 38, 50)),
+                  (40, (50, 54, 60)), (47, (63, 63, 63))],
+        "accent": [(0, (14, 4, 1)), (12, (42, 18, 3)), (24, (62, 44, 10)),
+                   (31, (63, 63, 42))],
+        "outline": (1, 1, 6),
+        "shadow": (6, 8, 24),
+        "spare": (2, 2, 6),
+    },
+    # Embers: a glowing red ground, faces from fire to a white horizon and
+    # steel below it, a steel subtitle.
+    "ember": {
+        "texture": [(0, (2, 0, 0)), (20, (10, 1, 0)), (45, (22, 4, 1)),
+                    (65, (34, 10, 2)), (80, (46, 20, 4)), (90, (58, 36, 10)),
+                    (95, (63, 58, 36))],
+        "face": [(0, (16, 2, 1)), (14, (36, 10, 2)), (30, (60, 40, 14)),
+                 (35, (63, 63, 63)), (36, (6, 6, 10)), (44, (16, 18, 24)),
+                 (54, (34, 38, 46)), (63, (56, 58, 63))],
+        "light": [(0, (8, 2, 1)), (14, (24, 10, 4)), (30, (48, 34, 22)),
+                  (40, (58, 50, 40)), (47, (63, 63, 63))],
+        "accent": [(0, (6, 8, 12)), (12, (22, 26, 34)), (24, (44, 48, 56)),
+                   (31, (63, 63, 63))],
+        "outline": (4, 0, 0),
+        "shadow": (24, 6, 2),
+        "spare": (4, 2, 2),
+    },
+    # Moss: green depths, faces green above and copper below, a copper
+    # subtitle.
+    "moss": {
+        "texture": [(0, (0, 3, 1)), (20, (2, 9, 4)), (45, (6, 19, 9)),
+                    (65, (12, 30, 14)), (80, (24, 42, 20)), (90, (42, 54, 30)),
+                    (95, (60, 63, 50))],
+        "face": [(0, (2, 12, 6)), (14, (8, 28, 16)), (30, (36, 56, 40)),
+                 (35, (63, 63, 63)), (36, (20, 8, 2)), (44, (40, 18, 6)),
+                 (54, (58, 34, 14)), (63, (63, 56, 40))],
+        "light": [(0, (1, 5, 2)), (14, (8, 18, 10)), (30, (30, 44, 32)),
+                  (40, (48, 58, 50)), (47, (63, 63, 63))],
+        "accent": [(0, (14, 4, 1)), (12, (40, 16, 6)), (24, (60, 36, 18)),
+                   (31, (63, 58, 44))],
+        "outline": (0, 3, 1),
+        "shadow": (4, 14, 6),
+        "spare": (1, 3, 2),
+    },
+    # Dusk: violet sky, faces violet above and rose below, a rose subtitle.
+    "dusk": {
+        "texture": [(0, (2, 0, 5)), (20, (8, 2, 16)), (45, (18, 6, 30)),
+                    (65, (30, 12, 40)), (80, (44, 22, 48)), (90, (56, 38, 56)),
+                    (95, (63, 58, 63))],
+        "face": [(0, (12, 2, 20)), (14, (28, 8, 40)), (30, (56, 36, 60)),
+                 (35, (63, 63, 63)), (36, (24, 4, 14)), (44, (44, 12, 28)),
+                 (54, (60, 32, 44)), (63, (63, 56, 58))],
+        "light": [(0, (4, 1, 8)), (14, (16, 8, 26)), (30, (40, 30, 50)),
+                  (40, (54, 48, 60)), (47, (63, 63, 63))],
+        "accent": [(0, (16, 2, 8)), (12, (44, 14, 24)), (24, (62, 40, 40)),
+                   (31, (63, 62, 50))],
+        "outline": (2, 0, 5),
+        "shadow": (14, 4, 22),
+        "spare": (3, 1, 5),
+    },
 }
+assert set(THEMES) == set(desc.THEME_NAMES)
+
+RAMPS = {"texture": (SEA_FIRST, SEA_COUNT), "face": (FACE_FIRST, FACE_COUNT),
+         "light": (LIGHT_FIRST, LIGHT_COUNT), "accent": (GOLD_FIRST, GOLD_COUNT)}
 
 
 def ramp(keys, count):
@@ -100,18 +171,37 @@ def ramp(keys, count):
     return out
 
 
-def make_palette():
+def spread(colours, count):
+    """Key colours given without positions, spread evenly over the ramp."""
+    n = len(colours)
+    return [((count - 1) * i // (n - 1), c) for i, c in enumerate(colours)]
+
+
+def theme_of(spec):
+    """The theme a description names: a name, or a base theme with some of
+    its ramps and colours given anew."""
+    if isinstance(spec, str):
+        return THEMES[spec]
+    theme = dict(THEMES[spec.get("base", "lagoon")])
+    for key, (_, count) in RAMPS.items():
+        if key in spec:
+            theme[key] = spread(spec[key], count)
+    for key in ("outline", "shadow", "spare"):
+        if key in spec:
+            theme[key] = spec[key]
+    return theme
+
+
+def make_palette(theme=THEMES["lagoon"]):
     """The 256 entries as (red, green, blue) triples of 6-bit values."""
     pal = [(0, 0, 0)] * 256
-    for first, count, keys in ((SEA_FIRST, SEA_COUNT, SEA_KEYS),
-                               (FACE_FIRST, FACE_COUNT, FACE_KEYS),
-                               (LIGHT_FIRST, LIGHT_COUNT, LIGHT_KEYS),
-                               (GOLD_FIRST, GOLD_COUNT, GOLD_KEYS)):
-        pal[first:first + count] = ramp(keys, count)
-    for index, colour in SPECIAL.items():
-        pal[index] = colour
+    for key, (first, count) in RAMPS.items():
+        pal[first:first + count] = ramp(theme[key], count)
+    pal[OUTLINE] = tuple(theme["outline"])
+    pal[GLYPH_SHADOW] = tuple(theme["shadow"])
+    pal[WHITE] = (63, 63, 63)
     for index in range(SPARE_FIRST, WHITE):
-        pal[index] = (2, 2, 6)
+        pal[index] = tuple(theme["spare"])
     assert pal[0] == (0, 0, 0)
     assert all(0 <= v <= 63 for entry in pal for v in entry)
     return pal
@@ -795,9 +885,8 @@ def make_font_sheet():
         sheet[y0 + 1:y0 + CELL_H - 1, x0 + 1:x0 + CELL_W - 1] = inside
     return sheet
 
-
 # ---------------------------------------------------------------------------
-# The backdrop: the board's name in bevelled chrome over a lagoon's caustics
+# The backdrop made for a board: its name in bevelled chrome over a texture
 # ---------------------------------------------------------------------------
 
 # The lettering is designed on square pixels at 4x4 samples a pixel, on a
@@ -805,22 +894,53 @@ def make_font_sheet():
 # and then squashed to 182 lines.
 SAMPLES = 4
 SQUARE_H = 218
-BOARD_WORDS = [
-    # word, box on the square canvas (x0, y0, x1, y1): the word is scaled
-    # to fill it before the slant.
-    ("COBALT", (22, 12, 298, 82)),
-    ("LAGOON", (10, 92, 310, 162)),
-]
-SLANT = 0.18                 # italic lean, pixels right per pixel up
 BEVEL_SAMPLES = 14           # width of the bevel, 3.5 pixels
 LIGHT_DIR = (-0.55, -0.65, 0.55)   # from the upper left, towards the viewer
-SHADOW_OFFSET = (16, 20)     # the drop shadow on the water, in samples
-SUBTITLE = "bulletin board system"
+SHADOW_OFFSET = (16, 20)     # the drop shadow on the texture, in samples
 SUBTITLE_Y = 153             # top line of the subtitle, in picture pixels
 SUBTITLE_PITCH = 14          # the scroller's glyph bodies, closer set
 SUBTITLE_SPACE = 8           # width of a space in the subtitle
-# Glints on the chrome: (x, y) in picture pixels.
-GLINTS = [(64, 10), (151, 10), (300, 78)]
+
+# Where title lines go when the description gives no boxes: the square
+# canvas's columns 10 to 310, and its lines 10 to 146 above a subtitle
+# (10 to 206 without one), shared by the lines with a gap of 10.
+AUTO_LEFT, AUTO_RIGHT = 10, 310
+AUTO_TOP, AUTO_BOTTOM, AUTO_BOTTOM_BARE = 10, 146, 206
+AUTO_GAP = 10
+
+
+class Look:
+    """What the made backdrop shows: the title lines and their boxes, the
+    typeface, lean, subtitle, glints, texture and theme."""
+
+    def __init__(self, made):
+        self.font = ImageFont.truetype(made["font"], 400)
+        self.slant = made["slant"]
+        self.subtitle = made["subtitle"]
+        self.texture = made["texture"]
+        self.theme = theme_of(made["theme"])
+        boxes = made["title_boxes"] or auto_boxes(self.font, made["title"], bool(self.subtitle))
+        self.words = list(zip(made["title"], boxes))
+        self.glints = made["glints"]
+
+
+def auto_boxes(font, lines, subtitle):
+    """A box for each title line: each line as tall as its share of the
+    area allows, at the typeface's own proportions, no wider than the area,
+    centred."""
+    bottom = AUTO_BOTTOM if subtitle else AUTO_BOTTOM_BARE
+    share = (bottom - AUTO_TOP - AUTO_GAP * (len(lines) - 1)) / len(lines)
+    boxes = []
+    for i, text in enumerate(lines):
+        left, top, right, bottom_ = font.getbbox(text)
+        aspect = (right - left) / max(1, bottom_ - top)
+        h = min(share, (AUTO_RIGHT - AUTO_LEFT) / aspect)
+        w = h * aspect
+        cx = (AUTO_LEFT + AUTO_RIGHT) / 2
+        cy = AUTO_TOP + i * (share + AUTO_GAP) + share / 2
+        boxes.append((int(round(cx - w / 2)), int(round(cy - h / 2)),
+                      int(round(cx + w / 2)), int(round(cy + h / 2))))
+    return boxes
 
 
 def canvas_size():
@@ -840,24 +960,24 @@ def word_image(font, text, box):
     return canvas
 
 
-def lettering_mask():
+def lettering_mask(look):
     """The board's name as a two-level mask on the square canvas."""
-    font = ImageFont.truetype(LETTERING_FONT, 400)
     mask = Image.new("L", canvas_size(), 0)
-    for text, box in BOARD_WORDS:
-        mask = Image.fromarray(np.maximum(np.asarray(mask), np.asarray(word_image(font, text, box))))
+    for text, box in look.words:
+        mask = Image.fromarray(np.maximum(np.asarray(mask), np.asarray(word_image(look.font, text, box))))
     # Lean the letters: each canvas row moves right by its height above the
-    # canvas's middle line times SLANT.
+    # canvas's middle line times the slant.
     h = mask.size[1]
-    mask = mask.transform(mask.size, Image.AFFINE, (1, SLANT, -SLANT * h / 2, 0, 1, 0), Image.BILINEAR)
+    slant = look.slant
+    mask = mask.transform(mask.size, Image.AFFINE, (1, slant, -slant * h / 2, 0, 1, 0), Image.BILINEAR)
     return mask.point(lambda v: 255 if v >= 128 else 0)
 
 
-def face_position(rows):
+def face_position(rows, look):
     """Where each canvas row falls in the chrome face ramp: 0 at the top of
     its word's box, 1 at the bottom."""
     t = np.zeros(rows.shape)
-    for _, (x0, y0, x1, y1) in BOARD_WORDS:
+    for _, (x0, y0, x1, y1) in look.words:
         inside = (rows >= y0 * SAMPLES) & (rows < y1 * SAMPLES)
         t = np.where(inside, (rows - y0 * SAMPLES) / ((y1 - y0) * SAMPLES), t)
     return t
@@ -896,8 +1016,8 @@ def warp(px, py, steps, amount):
     return px, py
 
 
-def sea_texture():
-    """The lagoon's floor: a web of caustics from three crossing waves over
+def caustics_texture():
+    """A lagoon's floor: a web of caustics from three crossing waves over
     a slow swell, brightness 0 to 1, on the picture's pixels with the
     screen's aspect (so a round ripple stays round)."""
     y, x = np.mgrid[0:BACKDROP_H, 0:BACKDROP_W].astype(np.float64)
@@ -913,17 +1033,44 @@ def sea_texture():
     return np.clip(0.14 + 0.38 * swell + 0.55 * web * (0.45 + 0.55 * swell), 0.0, 1.0)
 
 
+def plasma_texture():
+    """The old plasma: four sine fields, one of them rings round a point,
+    summed and folded into soft bands, brightness 0 to 1, at the screen's
+    aspect."""
+    y, x = np.mgrid[0:BACKDROP_H, 0:BACKDROP_W].astype(np.float64)
+    ys = y * PIXEL_ASPECT
+    v = (np.sin(x / 23.0) + np.sin(ys / 17.0 + 1.0) + np.sin((x + ys) / 29.0 + 2.0)
+         + np.sin(np.sqrt((x - 210.0) ** 2 + (ys - 80.0) ** 2) / 13.0))
+    bands = 0.5 + 0.5 * np.sin(v * 2.2)
+    return np.clip(0.10 + 0.62 * bands * bands, 0.0, 1.0)
+
+
+def brushed_texture():
+    """Brushed metal: fine horizontal streaks of many thin sines over a
+    slow sheen, brightness 0 to 1."""
+    y, x = np.mgrid[0:BACKDROP_H, 0:BACKDROP_W].astype(np.float64)
+    streaks = np.zeros_like(x)
+    for k in range(1, 9):
+        streaks += np.sin(y * (1.7 + 0.91 * k) + np.sin(x / (37.0 + 11 * k)) * 2.0 + k * 1.3) / k
+    sheen = 0.5 + 0.5 * np.cos((x - 0.6 * y * PIXEL_ASPECT) / 70.0)
+    return np.clip(0.20 + 0.30 * sheen + 0.07 * streaks, 0.0, 1.0)
+
+
+TEXTURES = {"caustics": caustics_texture, "plasma": plasma_texture, "brushed": brushed_texture}
+assert set(TEXTURES) == set(desc.TEXTURE_NAMES)
+
+
 def ramp_index(first, count, v):
     """The entry of a ramp for brightness v from 0 to 1."""
     return first + np.floor(np.clip(v, 0.0, 1.0) * (count - 1) + 0.5).astype(np.int32)
 
 
-def make_backdrop():
-    """Layers, from the back: the water, darkened under the lettering's drop
-    shadow and towards the edges; a dark outline round the lettering; the
-    letters' bevels, lit from the upper left, and their chrome faces; the
-    gold subtitle; the glints."""
-    mask = lettering_mask()
+def make_backdrop(look):
+    """Layers, from the back: the texture, darkened under the lettering's
+    drop shadow and towards the edges; a dark outline round the lettering;
+    the letters' bevels, lit from the upper left, and their chrome faces;
+    the subtitle in the accent colours; the glints."""
+    mask = lettering_mask(look)
     height, light = bevel_light(mask)
     inside = np.asarray(mask) / 255.0
     rows = np.mgrid[0:inside.shape[0], 0:inside.shape[1]][0].astype(np.float64)
@@ -939,13 +1086,13 @@ def make_backdrop():
     weight = np.maximum(cover, 1e-9)
     bevel = squash(inside * (height < 1.0)) / weight
     lit = squash(inside * light) / weight
-    face = squash(inside * face_position(rows)) / weight
+    face = squash(inside * face_position(rows, look)) / weight
     edge = squash(outline)
     shade = squash(shadow)
 
-    body, rim, drop = subtitle_masks()
+    body, rim, drop = subtitle_masks(look.subtitle)
     shade = np.maximum(shade, drop)
-    water = sea_texture() * vignette() * (1.0 - 0.75 * shade)
+    water = TEXTURES[look.texture]() * vignette() * (1.0 - 0.75 * shade)
     out = ramp_index(SEA_FIRST, SEA_COUNT, water)
     out[rim] = OUTLINE
     out[edge >= 0.5] = OUTLINE
@@ -957,35 +1104,55 @@ def make_backdrop():
     out[on_bevel] = ramp_index(LIGHT_FIRST, LIGHT_COUNT, 0.6 + 1.4 * lit)[on_bevel]
     out[on_face] = ramp_index(FACE_FIRST, FACE_COUNT, face)[on_face]
     draw_subtitle(out, body)
-    for x, y in GLINTS:
+    glints = look.glints if look.glints is not None else auto_glints(letter, look)
+    for x, y in glints:
         draw_glint(out, x, y)
     assert out.min() >= 1 and out.max() <= 254
     return out
 
 
+def auto_glints(letter, look):
+    """One glint a title line, where a quarter of the way across its box
+    the letters first reach up."""
+    glints = []
+    for _, (x0, y0, x1, y1) in look.words:
+        r0 = int(y0 / PIXEL_ASPECT)
+        r1 = min(BACKDROP_H, int(y1 / PIXEL_ASPECT) + 1)
+        for x in range(x0 + (x1 - x0) // 4, min(BACKDROP_W, x1)):
+            column = letter[r0:r1, x]
+            if column.any():
+                glints.append((x, r0 + int(np.argmax(column))))
+                break
+    return glints
+
+
 def vignette():
-    """Darkens the water towards the top and bottom edges."""
+    """Darkens the texture towards the top and bottom edges."""
     y = np.arange(BACKDROP_H, dtype=np.float64)
     d = (y - (BACKDROP_H - 1) / 2.0) / ((BACKDROP_H - 1) / 2.0)
     return (1.0 - 0.40 * d * d)[:, None] * np.ones((1, BACKDROP_W))
 
 
-def subtitle_layout():
+def subtitle_layout(subtitle):
     """The x of each subtitle character's glyph body, the line centred."""
     xs, x = [], 0
-    for ch in SUBTITLE:
+    for ch in subtitle:
         xs.append(x)
         x += SUBTITLE_SPACE if ch == " " else SUBTITLE_PITCH
     width = x - (SUBTITLE_PITCH - GLYPH_BODY_W)
     left = (BACKDROP_W - width) // 2
-    return [(ch, left + x) for ch, x in zip(SUBTITLE, xs) if ch != " "]
+    return [(ch, left + x) for ch, x in zip(subtitle, xs) if ch != " "]
 
 
-def subtitle_masks():
+def subtitle_width(subtitle):
+    return sum(SUBTITLE_SPACE if ch == " " else SUBTITLE_PITCH for ch in subtitle) - (SUBTITLE_PITCH - GLYPH_BODY_W)
+
+
+def subtitle_masks(subtitle):
     """The subtitle's glyph bodies, a one-pixel rim around them and their
     soft drop shadow, on the picture's pixels."""
     body = np.zeros((BACKDROP_H, BACKDROP_W), dtype=bool)
-    for ch, x in subtitle_layout():
+    for ch, x in subtitle_layout(subtitle):
         body[SUBTITLE_Y:SUBTITLE_Y + GLYPH_BODY_H, x:x + GLYPH_BODY_W] |= glyph_shape(ch) == 1
     im = Image.fromarray(body.astype(np.uint8) * 255)
     rim = (np.asarray(im.filter(ImageFilter.MaxFilter(3))) > 0) & ~body
@@ -994,7 +1161,8 @@ def subtitle_masks():
 
 
 def draw_subtitle(out, body):
-    """Gold glyph faces ramped top to bottom, lit on their upper edges."""
+    """Accent-coloured glyph faces ramped top to bottom, lit on their upper
+    edges."""
     for r in range(GLYPH_BODY_H):
         y = SUBTITLE_Y + r
         colour = GOLD_FIRST + (r * (GOLD_COUNT - 4) + (GLYPH_BODY_H - 1) // 2) // (GLYPH_BODY_H - 1)
@@ -1031,39 +1199,133 @@ def draw_glint(out, x, y):
 
 
 # ---------------------------------------------------------------------------
-# The texts. Everything in them is invented: the board, its operators, the
-# networks and node addresses, the group and its members. The telephone
-# number is from the range kept free for fiction, the e-mail domains are
-# the ones kept for examples.
+# Putting the pictures together: the backdrop made or fitted, the sheet
+# drawn or checked, one palette for both
+# ---------------------------------------------------------------------------
+
+def sheet_colours(sheet_rgb):
+    """The colours of a sheet given as 6-bit RGB, black left out, each with
+    the first pixel (x, y) that has it, in reading order."""
+    first = {}
+    h, w, _ = sheet_rgb.shape
+    for y in range(h):
+        for x in range(w):
+            c = tuple(int(v) for v in sheet_rgb[y, x])
+            if c != (0, 0, 0) and c not in first:
+                first[c] = (x, y)
+    return first
+
+
+def index_sheet(sheet_rgb, palette, free, where):
+    """The sheet's pixels as palette entries: black is entry 0, every other
+    colour the entry that already holds it or the next free one. A colour
+    that finds neither is outside the palette."""
+    lookup = {}
+    for i in range(1, 256):
+        lookup.setdefault(palette[i], i)
+    free = list(free)
+    errors = []
+    for colour, (x, y) in sheet_colours(sheet_rgb).items():
+        if colour in lookup:
+            continue
+        if not free:
+            errors.append(f"{where}: pixel ({x}, {y}): colour {desc.hex6(colour)} is outside the palette "
+                          f"and no free entry is left for it (a sheet may add at most as many colours "
+                          f"as the palette has spare entries)")
+            continue
+        i = free.pop(0)
+        palette[i] = colour
+        lookup[colour] = i
+    if errors:
+        raise InputError(errors[:1] + ([f"{where}: ... and {len(errors) - 1} more colours"] if len(errors) > 1 else []))
+    h, w, _ = sheet_rgb.shape
+    out = np.zeros((h, w), dtype=np.int32)
+    for y in range(h):
+        for x in range(w):
+            c = tuple(int(v) for v in sheet_rgb[y, x])
+            out[y, x] = 0 if c == (0, 0, 0) else lookup[c]
+    return out
+
+
+def sheet_as_rgb(indices, palette):
+    lut = np.array(palette, dtype=np.int32)
+    return lut[indices]
+
+
+def make_pictures(board):
+    """The font sheet, the backdrop and their palette, as the description
+    asks: (palette, sheet pixels, backdrop pixels)."""
+    back = board["backdrop"]
+    theme = THEMES["lagoon"]
+    look = None
+    if back["kind"] == "made":
+        look = Look(back)
+        theme = look.theme
+    elif back.get("theme") is not None:
+        theme = theme_of(back["theme"])
+    theme_palette = make_palette(theme)
+
+    if board["sheet"] == "chrome":
+        chrome = make_font_sheet()
+        sheet_rgb = sheet_as_rgb(chrome, theme_palette)
+        sheet_where = "the chrome sheet"
+    else:
+        chrome = None
+        sheet_rgb = board["sheet_rgb"]
+        sheet_where = board["sheet_where"]
+
+    if look is not None:
+        palette = list(theme_palette)
+        backdrop = make_backdrop(look)
+        if chrome is not None:
+            return palette, chrome, backdrop
+        sheet = index_sheet(sheet_rgb, palette, range(SPARE_FIRST, WHITE), sheet_where)
+        return palette, sheet, backdrop
+
+    if back["kind"] == "indexed":
+        palette = list(back["palette"])
+        backdrop = back["pixels"]
+        used = set(int(v) for v in np.unique(backdrop))
+        free = [i for i in range(1, 256) if i not in used]
+        sheet = index_sheet(sheet_rgb, palette, free, sheet_where)
+        return palette, sheet, backdrop
+
+    # A picture of the user's: the sheet's colours take the first entries,
+    # the picture is reduced to the rest of 1 to 254.
+    colours = list(sheet_colours(sheet_rgb))
+    limit = desc.MAX_SHEET_COLOURS
+    if len(colours) > limit:
+        x, y = sheet_colours(sheet_rgb)[colours[limit]]
+        raise InputError([f"{sheet_where}: pixel ({x}, {y}): colour {desc.hex6(colours[limit])} is outside "
+                          f"the palette: a sheet beside a picture may have at most {limit} colours besides "
+                          f"black, this one has {len(colours)}"])
+    palette = [(0, 0, 0)] * 256
+    for i, c in enumerate(colours):
+        palette[1 + i] = c
+    first = 1 + len(colours)
+    pixels, reduced = desc.reduce_picture(back["image"], 255 - first, back["dither"])
+    for i, c in enumerate(reduced):
+        palette[first + i] = c
+    backdrop = pixels + first
+    sheet = index_sheet(sheet_rgb, palette, [], sheet_where)
+    assert backdrop.min() >= 1 and backdrop.max() <= 254
+    return palette, sheet, backdrop
+
+
+# ---------------------------------------------------------------------------
+# The texts
 # ---------------------------------------------------------------------------
 
 SCROLL_LEAD = 25             # one more space than the scroller's window
-SCROLL_LENGTH = 761
-
-SCROLL_PHRASES = [
-    "welcome to the cobalt lagoon bbs ... ",
-    "dial +1-503-555-0142 ... online 24 hours a day at 28800 bps (v.34) ... ",
-    "sysop: brine ... co-sysop: halyard ... ",
-    # Node addresses are written with "-" for the "/" that has no glyph.
-    "kelpnet 41:503-12 ... tidenet 77:1-142 ... ",
-    "2.4 gigs online: demos, music disks, trackers, samples, utilities and source code ... ",
-    "six nodes ... fresh uploads every single day ... no ratios for coders and musicians ... ",
-    "velvet static (world hq) ... ",
-    "tin lantern (distribution site) ... quartz orchard (distribution site) ... ",
-    "moray softworks (support site) ... glasswing games (beta site) ... ",
-    "intro by velvet static ... code: vexel ... font: mirth ... graphic: kaolin ... music: drizzle ... ",
-    "greetings go to every diver out there ... ",
-    "dive in now, the water is warm!!! ... (c) 1994 velvet static ",
-]
 
 
-def make_scroll_text():
-    text = " " * SCROLL_LEAD + "".join(SCROLL_PHRASES)
-    assert len(text) == SCROLL_LENGTH, len(text)
+def make_scroll_text(pieces):
+    """The 25 leading spaces and the pieces: the whole line and its pieces
+    as the source writes them."""
+    pieces = [" " * SCROLL_LEAD] + list(pieces)
+    text = "".join(pieces)
     assert text.endswith(" ") and not text.endswith("  ")
-    assert set(text) <= set(GLYPH_MAP) | {",", "+"}
-    assert text.count(",") == 5 and text.count("+") == 1
-    return text
+    return text, pieces
 
 
 # Code page 437 frame characters.
@@ -1073,34 +1335,35 @@ BOX_LEFT_JUNCTION, BOX_RIGHT_JUNCTION = 0xCC, 0xB9
 BOX_HORIZONTAL, BOX_VERTICAL = 0xCD, 0xBA
 
 PANEL_INSIDE = 30            # columns between the frame's two sides
-PANEL_FIELD = 28             # text columns of a panel line
+PANEL_FIELD = desc.PANEL_FIELD  # text columns of a panel line
 PANEL_RECORD = 80            # bytes a record takes, zeros after the text
-CREDIT_LABEL = 9             # label and spaces before a credited name
+CREDIT_LABEL = desc.CREDIT_LABEL  # label and spaces before a credited name
 
-PANEL_LINES = [
-    ("top",),
-    ("centre", "Cobalt Lagoon BBS"),
-    ("text", ""),
-    ("text", "Phone: +1-503-555-0142"),
-    ("text", "KelpNet: 41:503/12"),
-    ("text", "TideNet: 77:1/142"),
-    ("divider",),
-    ("text", "Intro By Velvet Static"),
-    ("text", ""),
-    ("credit", "Code:", "Vexel"),
-    ("credit", "Font:", "Mirth"),
-    ("credit", "Graphic:", "Kaolin"),
-    ("credit", "Music:", "Drizzle"),
-    ("text", ""),
-    ("text", "To Contact Us Write To:"),
-    ("text", "brine@lagoon.example.com"),
-    ("text", "halyard@lagoon.example.com"),
-    ("text", "vexel@velvet.example.org"),
-    ("text", "kaolin@velvet.example.org"),
-    ("text", ""),
-    ("bottom",),
-    ("empty",),
-]
+
+def panel_lines(panel):
+    """The panel's 22 lines: frame, board, numbers, credits, addresses."""
+    networks = [("text", f"{n}: {node}") for n, node in panel["networks"]]
+    networks += [("text", "")] * (desc.PANEL_NETWORKS - len(networks))
+    contacts = [("text", c) for c in panel["contacts"]]
+    contacts += [("text", "")] * (desc.PANEL_CONTACTS - len(contacts))
+    return ([("top",),
+             ("centre", panel["board"]),
+             ("text", ""),
+             ("text", "Phone: " + panel["phone"])]
+            + networks
+            + [("divider",),
+               ("text", "Intro By " + panel["group"]),
+               ("text", ""),
+               ("credit", "Code:", panel["code"]),
+               ("credit", "Font:", panel["font"]),
+               ("credit", "Graphic:", panel["graphic"]),
+               ("credit", "Music:", panel["music"]),
+               ("text", ""),
+               ("text", "To Contact Us Write To:")]
+            + contacts
+            + [("text", ""),
+               ("bottom",),
+               ("empty",)])
 
 
 def panel_line(kind, *args):
@@ -1129,8 +1392,8 @@ def panel_line(kind, *args):
     return b""
 
 
-def make_exit_screen():
-    records = [panel_line(*line) for line in PANEL_LINES]
+def make_exit_screen(panel):
+    records = [panel_line(*line) for line in panel_lines(panel)]
     assert len(records) == 22
     assert all(len(r) == 33 for r in records[:21]) and records[21] == b""
     return records
@@ -1165,7 +1428,8 @@ def picture_source(name, what, palette, pixels):
 def c_string(data):
     """A C++ string literal for the bytes: printable ASCII as it stands,
     anything else as a three-digit octal escape (which cannot run on into
-    the next character the way a hex escape can)."""
+    the next character the way a hex escape can). A "??" is split in two
+    literals, so that it cannot read as a trigraph."""
     out = []
     for b in data:
         if b in (0x22, 0x5C):
@@ -1175,16 +1439,14 @@ def c_string(data):
         else:
             out.append(f"\\{b:03o}")
     s = "".join(out)
-    assert "??" not in s
-    return '"' + s + '"'
+    return '"' + s.replace("??", '?" "?') + '"'
 
 
-def texts_source(scroll_text, records):
+def texts_source(scroll_text, pieces, records):
     lines = [HEADER_NOTE,
              "// The scroller's advertisement and the exit panel (code page 437).\n",
              '#include "intro/data/intro_data.h"\n\n',
-             f"const char scroll_text[{SCROLL_LENGTH + 1}] =\n"]
-    pieces = [" " * SCROLL_LEAD] + SCROLL_PHRASES
+             f"const char scroll_text[{len(scroll_text) + 1}] =\n"]
     assert "".join(pieces) == scroll_text
     for i, piece in enumerate(pieces):
         lines.append("    " + c_string(piece.encode("ascii")) + (";\n" if i == len(pieces) - 1 else "\n"))
@@ -1195,48 +1457,172 @@ def texts_source(scroll_text, records):
     return "".join(lines)
 
 
+def module_source(module, where):
+    lines = [HEADER_NOTE,
+             f"// The music: {where}, an HSC-Tracker module of {len(module)} bytes.\n",
+             '#include "music/music_module.h"\n\n',
+             f"const uint8_t music_module[{len(module)}] = {{\n"]
+    for pos in range(0, len(module), 16):
+        lines.append("    " + ", ".join(f"0x{b:02x}" for b in module[pos:pos + 16]) + ",\n")
+    lines.append("};\n")
+    lines.append(f"const uint16_t music_module_bytes = {len(module)};\n")
+    return "".join(lines)
+
+
+def write_if_changed(path, data):
+    """Writes the bytes through a temporary file renamed into place, and
+    only when they differ from the file's: an unchanged file keeps its
+    time, so nothing is rebuilt for it."""
+    path = pathlib.Path(path)
+    if path.is_file() and path.read_bytes() == data:
+        return
+    tmp = path.with_name(path.name + ".tmp")
+    tmp.write_bytes(data)
+    os.replace(tmp, path)
+
+
 # ---------------------------------------------------------------------------
 # Previews
 # ---------------------------------------------------------------------------
 
+def dac_to_rgb8(palette):
+    return np.array([[(v * 255 + 31) // 63 for v in entry] for entry in palette], dtype=np.uint8)
+
+
 def write_preview(path, pixels, palette):
     """Saves pixels as a PNG at twice the width and 2.4 times the height."""
-    lut = np.array([[(v * 255 + 31) // 63 for v in entry] for entry in palette], dtype=np.uint8)
-    rgb = lut[pixels]
+    rgb = dac_to_rgb8(palette)[pixels]
     h, w = pixels.shape
     tall = Image.fromarray(rgb, "RGB").resize((2 * w, 12 * h), Image.NEAREST)
     tall.resize((2 * w, (24 * h + 5) // 10), Image.BOX).save(path, optimize=False)
 
 
+def scroller_frame(backdrop, sheet, scroll_text):
+    """The 320 x 200 screen in one frame of the scroller: the backdrop on
+    lines 0 to 181, the line of text from line 183, its first character at
+    the window's left edge. The window starts where the text does."""
+    screen = np.zeros((200, 320), dtype=np.int32)
+    screen[:BACKDROP_H] = backdrop
+    start = len(scroll_text) - len(scroll_text.lstrip(" "))
+    window = scroll_text[start:start + 22]
+    for i, ch in enumerate(window):
+        k = GLYPH_MAP.find(ch)
+        if k < 0:
+            continue
+        x0 = CELL_PITCH_X * (k % CELLS_PER_ROW)
+        y0 = CELL_PITCH_Y * (k // CELLS_PER_ROW)
+        cell = sheet[y0:y0 + CELL_H, x0:x0 + CELL_W]
+        x = i * CELL_W
+        w = min(CELL_W, 320 - x)
+        screen[183:200, x:x + w] = cell[:17, :w]
+    return screen
+
+
+# The text screen's colours as the intro leaves them: light grey on black.
+TEXT_FOREGROUND = (170, 170, 170)
+TEXT_CELL_W, TEXT_CELL_H = 9, 16     # 9-dot cells, 400 scan lines
+
+
+def panel_picture(records):
+    """The 80 x 25 text screen with the panel on lines 1 to 21, drawn with
+    the console's 8 x 16 glyphs in 9-dot cells (the line-graphics
+    characters C0h-DFh repeat their eighth column), at 720 x 400."""
+    import make_rom_fonts
+    glyphs, _, _ = make_rom_fonts.build("/usr/share/consolefonts", "/usr/share/unifont/unifont.hex")
+    font = glyphs[16]
+    screen = np.zeros((25 * TEXT_CELL_H, 80 * TEXT_CELL_W), dtype=bool)
+    for row, record in enumerate(records[:21], start=1):
+        for col, code in enumerate(record):
+            g = font[code]
+            for gy in range(TEXT_CELL_H):
+                bits = g[gy]
+                for gx in range(8):
+                    if bits & (0x80 >> gx):
+                        screen[row * TEXT_CELL_H + gy, col * TEXT_CELL_W + gx] = True
+                if 0xC0 <= code <= 0xDF and bits & 1:
+                    screen[row * TEXT_CELL_H + gy, col * TEXT_CELL_W + 8] = True
+    rgb = np.zeros(screen.shape + (3,), dtype=np.uint8)
+    rgb[screen] = TEXT_FOREGROUND
+    return Image.fromarray(rgb, "RGB")
+
+
+def write_previews(folder, palette, sheet, backdrop, scroll_text, records):
+    """backdrop.png, font_sheet.png, scroller.png (the whole screen at
+    640 x 480) and panel.png (the text screen at 720 x 540): all at 4:3."""
+    folder.mkdir(parents=True, exist_ok=True)
+    write_preview(folder / "font_sheet.png", sheet, palette)
+    write_preview(folder / "backdrop.png", backdrop, palette)
+    write_preview(folder / "scroller.png", scroller_frame(backdrop, sheet, scroll_text), palette)
+    panel_picture(records).resize((720, 540), Image.BOX).save(folder / "panel.png", optimize=False)
+
+
 # ---------------------------------------------------------------------------
 
-def main(argv):
-    parser = argparse.ArgumentParser(description="Makes the intro's embedded pictures and texts.")
-    parser.add_argument("--out", required=True, type=pathlib.Path,
-                        help="folder for font_sheet.cpp, backdrop.cpp and texts.cpp")
-    parser.add_argument("--preview", type=pathlib.Path,
-                        help="folder for PNG previews of the two pictures")
-    args = parser.parse_args(argv)
-    if not pathlib.Path(LETTERING_FONT).is_file():
-        print(f"make_intro_data: {LETTERING_FONT} is missing; install Debian's fonts-dejavu-core",
-              file=sys.stderr)
-        return 1
-
-    palette = make_palette()
-    sheet = make_font_sheet()
-    backdrop = make_backdrop()
-    args.out.mkdir(parents=True, exist_ok=True)
-    outputs = {
+def build(board):
+    """Everything the description makes, in memory: the pictures, the
+    texts, the module, and the source files that carry them."""
+    palette, sheet, backdrop = make_pictures(board)
+    scroll_text, pieces = make_scroll_text(board["scroll_pieces"])
+    records = make_exit_screen(board["panel"])
+    sources = {
         "font_sheet.cpp": picture_source("font_sheet", "The scroller's font sheet", palette, sheet),
         "backdrop.cpp": picture_source("backdrop", "The title picture", palette, backdrop),
-        "texts.cpp": texts_source(make_scroll_text(), make_exit_screen()),
+        "texts.cpp": texts_source(scroll_text, pieces, records),
     }
-    for name, text in outputs.items():
-        (args.out / name).write_bytes(text.encode("ascii"))
+    return palette, sheet, backdrop, scroll_text, records, sources
+
+
+def write_depfile(path, target, inputs):
+    deps = " ".join(str(p).replace("\\", "\\\\").replace(" ", "\\ ") for p in inputs)
+    write_if_changed(path, f"{target}: {deps}\n".encode())
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Makes an intro's embedded pictures, texts and music.")
+    parser.add_argument("--description", type=pathlib.Path,
+                        help="the intro's description (TOML); without it, the project's own intro")
+    parser.add_argument("--out", type=pathlib.Path,
+                        help="folder for font_sheet.cpp, backdrop.cpp, texts.cpp "
+                             "(and music_module.cpp with --description)")
+    parser.add_argument("--preview", type=pathlib.Path,
+                        help="folder for PNG previews: backdrop, font sheet, a scroller frame, the panel")
+    parser.add_argument("--depfile", type=pathlib.Path,
+                        help="also write the files read, as a make-style dependency file of --out's texts.cpp")
+    parser.add_argument("--hsc-check", type=pathlib.Path,
+                        help="a program that loads an HSC module with the replay library (tools/hsc_check)")
+    parser.add_argument("--allow-missing-glyphs", action="store_true",
+                        help="let characters without a glyph through (they show as empty cells)")
+    parser.add_argument("--print-name", action="store_true",
+                        help="print the description's name and stop")
+    args = parser.parse_args(argv)
+    project = args.description is None
+    path = PROJECT_DESCRIPTION if project else args.description
+    try:
+        board = desc.read(path, allow_missing_glyphs=args.allow_missing_glyphs,
+                          hsc_check=args.hsc_check, repo=REPO, name_only=args.print_name)
+        if args.print_name:
+            print(board["name"])
+            return 0
+        for note in board["notes"]:
+            print(f"make_intro_data: {note}", file=sys.stderr)
+        palette, sheet, backdrop, scroll_text, records, sources = build(board)
+    except InputError as e:
+        for m in e.messages:
+            print(f"make_intro_data: {m}", file=sys.stderr)
+        print("make_intro_data: nothing was written", file=sys.stderr)
+        return 1
+    if not project:
+        sources["music_module.cpp"] = module_source(board["module"], board["module_where"])
+
+    if args.out:
+        args.out.mkdir(parents=True, exist_ok=True)
+        for name, text in sources.items():
+            write_if_changed(args.out / name, text.encode("ascii"))
+        if args.depfile:
+            write_depfile(args.depfile, args.out / "texts.cpp", board["inputs"] + [pathlib.Path(__file__).resolve(),
+                                                                                    pathlib.Path(desc.__file__).resolve()])
     if args.preview:
-        args.preview.mkdir(parents=True, exist_ok=True)
-        write_preview(args.preview / "font_sheet.png", sheet, palette)
-        write_preview(args.preview / "backdrop.png", backdrop, palette)
+        write_previews(args.preview, palette, sheet, backdrop, scroll_text, records)
     return 0
 
 
