@@ -1,15 +1,32 @@
-// The intro as an executable.
+// The intro as an executable. A board's own intro (made from its
+// description, see intro/CMakeLists.txt) is this same file built with the
+// board's name in INTRO_PROGRAM_NAME and linked with the board's data.
+#include <cstring>
+#include <string>
+
 #include "host/runner.h"
+#include "intro/data/intro_data.h"
 #include "intro/intro.h"
+
+#ifndef INTRO_PROGRAM_NAME
+#define INTRO_PROGRAM_NAME "intro"
+#endif
+
+// Frames of a headless run with one pass of the scroller, beside the pass's
+// 15 frames a character: before the scroller, the opening fade (130), the
+// set-up and the fade-in (130); Esc just after the pass, while the line is
+// empty, then the closing fades and the exit panel. Measured for the
+// project's 761 characters: Esc at frame 11,700 of 11,963.
+static constexpr size_t FRAMES_BEFORE_ESC = 285;
+static constexpr size_t FRAMES_IN_ALL = 548;
+static constexpr double REFRESH_HZ = 70.086;
 
 int main(int argc, char** argv)
 {
-    host::ProgramInfo info{"intro", "The BBS intro: backdrop, scroller, AdLib music, exit panel", intro::main};
-    // With no display: the whole intro with one pass of the scroller (fade
-    // 130 frames, set-up, fade-in 130, 11,415 scroller frames), Esc just
-    // after the pass while the line is empty, then the closing fades and
-    // the exit panel.
-    info.headless_keys = "esc@f11700";
-    info.headless_seconds = 170.7; // measured: 11,963 frames
+    host::ProgramInfo info{INTRO_PROGRAM_NAME, "The BBS intro: backdrop, scroller, AdLib music, exit panel", intro::main};
+    const size_t pass_frames = 15 * std::strlen(scroll_text);
+    const std::string keys = "esc@f" + std::to_string(FRAMES_BEFORE_ESC + pass_frames);
+    info.headless_keys = keys.c_str();
+    info.headless_seconds = static_cast<double>(FRAMES_IN_ALL + pass_frames) / REFRESH_HZ;
     return host::run_program(argc, argv, info);
 }

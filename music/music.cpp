@@ -55,7 +55,7 @@ void music_start()
     volatile uint16_t count = MUSIC_SETTLE_COUNT;
     while (count != 0) count = static_cast<uint16_t>(count - 1);
 
-    music_address = far_static(music_module, sizeof music_module);
+    music_address = far_static(music_module, music_module_bytes);
     if (music_enabled == 1) music_play(music_address);
 }
 

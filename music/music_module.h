@@ -1,8 +1,12 @@
 // music_module.h - the intro's music: an HSC-Tracker module of 128
-// instruments, a 24-position order list and 11 patterns, then 13 zero
-// bytes. Made by tools/make_music.py.
+// instruments, an order list and its patterns. The project's own (made by
+// tools/make_music.py) has 24 positions and 11 patterns, then 13 zero bytes:
+// 14,272 bytes. A board's own intro carries the module its description
+// names, with its own length.
 #pragma once
 
 #include <cstdint>
 
-extern const uint8_t music_module[14272];
+extern const uint8_t music_module[];
+// The module's length in bytes.
+extern const uint16_t music_module_bytes;

@@ -2,7 +2,8 @@
 // palette of 256 red, green, blue triples in 6-bit DAC units, then the pixels
 // row by row from the top), the scroll text and the exit panel table.
 // The .cpp files beside this header are written by tools/make_intro_data.py;
-// do not edit them by hand, run the generator.
+// do not edit them by hand, run the generator. A board's own intro has the
+// same four arrays, made from its description into build/boards/NAME/.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,9 @@ extern const uint8_t font_sheet[768 + 320 * 35];
 // Palette (the same 768 bytes as the font sheet) then 320 x 182 pixels.
 extern const uint8_t backdrop[768 + 320 * 182];
 
-// The scroller's advertisement: 761 characters and the terminating 0.
-extern const char scroll_text[762];
+// The scroller's advertisement and the terminating 0: 761 characters in the
+// project's own intro; a board's own intro has its own length.
+extern const char scroll_text[];
 
 // The exit panel: 22 records of 80 bytes in code page 437, each a
 // zero-terminated line padded with zeros.

@@ -1,7 +1,8 @@
 // Properties of the intro's embedded data that the intro's code relies on:
 // the pictures' format and shared palette, the font sheet's cell grid, the
 // backdrop's colour range, the scroll text's form and the exit panel's
-// layout.
+// layout. Built once with the project's own data and once with each
+// board's (INTRO_BOARD_NAME then names the board as its panel does).
 
 #include "intro/data/intro_data.h"
 
@@ -12,6 +13,11 @@
 #include <cstring>
 #include <regex>
 #include <string>
+
+#ifndef INTRO_BOARD_NAME
+#define INTRO_BOARD_NAME "Cobalt Lagoon BBS"
+#define INTRO_PROJECTS_OWN_DATA 1
+#endif
 
 namespace {
 
@@ -64,15 +70,24 @@ TEST(IntroPictures, BackdropUsesEntriesOneTo254Only) {
 
 TEST(IntroScrollText, HasTheScrollersForm) {
     const std::string text(scroll_text);
-    ASSERT_EQ(sizeof(scroll_text), 762u);
-    ASSERT_EQ(text.size(), 761u);
+    ASSERT_GT(text.size(), 26u);
     EXPECT_EQ(text.find_first_not_of(' '), 25u) << "25 leading spaces, then the first word";
     EXPECT_EQ(text.back(), ' ');
-    EXPECT_NE(text[759], ' ') << "exactly one trailing space";
+    EXPECT_NE(text[text.size() - 2], ' ') << "exactly one trailing space";
+#ifdef INTRO_PROJECTS_OWN_DATA
+    EXPECT_EQ(text.size(), 761u);
     for (char ch : text)
         EXPECT_TRUE(std::strchr(GLYPH_MAP, ch) != nullptr || ch == ',' || ch == '+') << "character '" << ch << "'";
     EXPECT_EQ(std::count(text.begin(), text.end(), ','), 5);
     EXPECT_EQ(std::count(text.begin(), text.end(), '+'), 1);
+#else
+    for (char ch : text) EXPECT_TRUE(std::strchr(GLYPH_MAP, ch) != nullptr) << "character '" << ch << "'";
+#endif
+}
+
+// The data linked in is the intended board's, not another's.
+TEST(IntroExitScreen, NamesTheBoard) {
+    EXPECT_NE(panel_record(1).find(INTRO_BOARD_NAME), std::string::npos) << panel_record(1);
 }
 
 // Frame characters of code page 437.

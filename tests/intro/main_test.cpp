@@ -29,7 +29,9 @@ namespace {
 using namespace intro_test;
 
 constexpr double EARLY = 0.5; // seconds: during the opening fade
-constexpr int PASS_FRAMES = 761 * 15;
+// Frames of one pass of the scroller: 15 a character of the text (761 in
+// the project's own intro).
+const int PASS_FRAMES = static_cast<int>(std::strlen(scroll_text)) * 15;
 constexpr const char* NO_CARD_MESSAGE = "Adlib not detected! Sorry, no music!\r\n";
 
 // Where the stages of a finished run lie in time.
@@ -477,7 +479,7 @@ struct LineModel {
     {
         const int x = 12 - j;
         const int cell = (col - x) / 15;
-        if (cell >= 24 || p + cell >= 761) return 0;
+        if (cell >= 24 || p + cell >= static_cast<int>(std::strlen(scroll_text))) return 0;
         const void* hit = std::memchr(glyph_map, scroll_text[p + cell], sizeof glyph_map);
         if (!hit) return 0;
         const int k = static_cast<int>(static_cast<const char*>(hit) - glyph_map);
@@ -504,10 +506,11 @@ struct LineModel {
 
 // The line at each retrace of two stretches a pass apart: in the first,
 // each frame is exactly the text one pixel further on; the second shows
-// the very same pictures 11,415 frames later.
+// the very same pictures a pass (11,415 frames in the project's intro) later.
 TEST(Scroller, MovesOnePixelPerRetraceAndRepeatsAfterAPass)
 {
-    constexpr uint64_t FIRST = 450, STRETCH = 120, SECOND = FIRST + PASS_FRAMES;
+    constexpr uint64_t FIRST = 450, STRETCH = 120;
+    const uint64_t SECOND = FIRST + PASS_FRAMES;
     IntroRun run(no_card(), false);
     run.m.trace().ports = false;
     std::vector<Line> first, second;

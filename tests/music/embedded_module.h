@@ -16,7 +16,7 @@ public:
     binistream* open(std::string) const override
     {
         // The stream only reads; its constructor wants a non-const pointer.
-        auto* s = new binisstream(const_cast<uint8_t*>(music_module), sizeof music_module);
+        auto* s = new binisstream(const_cast<uint8_t*>(music_module), music_module_bytes);
         s->setFlag(binio::BigEndian, false);
         s->setFlag(binio::FloatIEEE);
         return s;

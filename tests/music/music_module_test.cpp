@@ -32,7 +32,7 @@ constexpr size_t PADDING = PATTERNS + PATTERN_COUNT * PATTERN_BYTES;
 
 TEST(MusicModule, HasTheLayoutOfTheIntrosModule)
 {
-    static_assert(sizeof music_module == 14272);
+    EXPECT_EQ(music_module_bytes, 14272);
     static_assert(PADDING == 14259);
     // 24 positions, each one of the 11 patterns, then the end mark; the
     // rest of the list is FFh too.
@@ -44,7 +44,7 @@ TEST(MusicModule, HasTheLayoutOfTheIntrosModule)
     }
     for (size_t i = 24; i < ORDER_BYTES; ++i) EXPECT_EQ(music_module[ORDERS + i], 0xFF) << "order byte " << i;
     EXPECT_EQ(used.size(), PATTERN_COUNT) << "every pattern is played";
-    for (size_t i = PADDING; i < sizeof music_module; ++i) EXPECT_EQ(music_module[i], 0) << "padding byte " << i;
+    for (size_t i = PADDING; i < music_module_bytes; ++i) EXPECT_EQ(music_module[i], 0) << "padding byte " << i;
 }
 
 TEST(MusicModule, InstrumentsAndCellsAreInRange)
@@ -81,7 +81,7 @@ TEST(MusicModule, IsTheCommittedModuleFile)
 {
     std::ifstream in(std::string(PROJECT_SOURCE_DIR) + "/music/music.hsc", std::ios::binary);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(file.size(), sizeof music_module);
+    ASSERT_EQ(file.size(), music_module_bytes);
     EXPECT_TRUE(std::equal(file.begin(), file.end(), music_module));
 }
 
