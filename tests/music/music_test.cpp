@@ -124,7 +124,7 @@ TEST(MusicPlay, PlaysAModuleAtAFarAddressOnlyWithACard)
         far_ptr before{}, during{};
         m.run([&](int, char**) {
             before = m.vector(INT_USER_TICK);
-            far_ptr tune = far_static(music_module, sizeof music_module);
+            far_ptr tune = far_static(music_module, music_module_bytes);
             detected = music_detect();
             played = music_play(tune);
             during = m.vector(INT_USER_TICK);
