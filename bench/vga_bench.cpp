@@ -28,7 +28,7 @@
 #include "pc/dos.h"
 #include "pc/hw.h"
 #include "pc/machine.h"
-#include "pc/vga.h"
+#include "pc/vga/adapter.h"
 #include "vga/vga.h"
 
 namespace {

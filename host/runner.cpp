@@ -23,7 +23,7 @@
 #include "pc/adlib.h"
 #include "pc/keyboard.h"
 #include "pc/text_screen.h"
-#include "pc/vga.h"
+#include "pc/vga/adapter.h"
 
 namespace host {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "pc/machine.h"
-#include "pc/vga.h"
+#include "pc/vga/adapter.h"
 
 namespace pc {
 

@@ -8,7 +8,7 @@
 #include "pc/hw.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
-#include "pc/vga.h"
+#include "pc/vga/adapter.h"
 #include "pc/video_bios.h"
 
 namespace pc {

@@ -4,7 +4,7 @@
 #include "pc/cp437.h"
 #include "pc/hw.h"
 #include "pc/machine.h"
-#include "pc/vga.h"
+#include "pc/vga/adapter.h"
 
 namespace pc {
 

@@ -12,7 +12,7 @@
 #include "pc/hw.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
-#include "pc/vga.h"
+#include "pc/vga/adapter.h"
 #include "tests/vga/library_fixture.h"
 
 int plasma_main(int argc, char** argv);

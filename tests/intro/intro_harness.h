@@ -14,7 +14,7 @@
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/trace.h"
-#include "pc/vga.h"
+#include "pc/vga/adapter.h"
 
 namespace intro_test {
 

@@ -21,7 +21,7 @@
 #include "pc/machine.h"
 #include "pc/text_screen.h"
 #include "pc/trace.h"
-#include "pc/vga.h"
+#include "pc/vga/adapter.h"
 #include "tests/intro/intro_harness.h"
 
 namespace {

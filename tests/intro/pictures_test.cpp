@@ -9,7 +9,7 @@
 #include "pc/hw.h"
 #include "pc/machine.h"
 #include "pc/trace.h"
-#include "pc/vga.h"
+#include "pc/vga/adapter.h"
 #include "tests/intro/intro_harness.h"
 #include "vga/vga.h"
 

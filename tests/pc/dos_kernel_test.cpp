@@ -11,7 +11,7 @@
 #include "pc/hw.h"
 #include "pc/machine.h"
 #include "pc/text_screen.h"
-#include "pc/vga.h"
+#include "pc/vga/adapter.h"
 
 namespace {
 

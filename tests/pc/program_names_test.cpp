@@ -10,7 +10,7 @@
 #include "pc/keys.h"
 #include "pc/machine.h"
 #include "pc/trace.h"
-#include "pc/vga.h"
+#include "pc/vga/adapter.h"
 #include "pc/vgaregs.h"
 #include "vga/util/util.h"
 

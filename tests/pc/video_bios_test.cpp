@@ -14,7 +14,7 @@
 #include "pc/machine.h"
 #include "pc/rom_fonts.h"
 #include "pc/text_screen.h"
-#include "pc/vga.h"
+#include "pc/vga/adapter.h"
 
 namespace {
 

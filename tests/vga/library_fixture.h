@@ -14,7 +14,7 @@
 #include "pc/hw.h"
 #include "pc/machine.h"
 #include "pc/trace.h"
-#include "pc/vga.h"
+#include "pc/vga/adapter.h"
 #include "vga/vga.h"
 
 namespace vgatest {

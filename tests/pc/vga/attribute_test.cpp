@@ -1,11 +1,11 @@
 // The attribute controller's port protocol: the index/data flip-flop and
 // its reset by input status 1, the PAS bit, the palette lock.
-#include "pc/vga_attribute.h"
+#include "pc/vga/attribute.h"
 
 #include <gtest/gtest.h>
 
-#include "pc/vga.h"
-#include "tests/pc/vga_programming.h"
+#include "pc/vga/adapter.h"
+#include "tests/pc/vga/programming.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The processor's way to the planes: latches, the write modes and the
 // logical functions, read modes, chain-4 and odd/even addressing, and the
 // memory window, all through the ports and the A000h/B800h windows.
-#include "pc/vga_memory.h"
+#include "pc/vga/memory.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-#include "pc/vga.h"
-#include "tests/pc/vga_programming.h"
+#include "pc/vga/adapter.h"
+#include "tests/pc/vga/programming.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// vga_registers.h - the index/data register file shared by the VGA's
+// registers.h - the index/data register file shared by the VGA's
 // sequencer, graphics controller and CRT controller.
 //
 // Each of these units sits behind a pair of ports: writing the index port

@@ -1,14 +1,14 @@
 // The frame timeline from the registers: refresh rates, the retrace and
 // display-enable bits of input status 1 on the virtual clock.
-#include "pc/vga_timing.h"
+#include "pc/vga/timing.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "pc/vga.h"
-#include "tests/pc/vga_programming.h"
+#include "pc/vga/adapter.h"
+#include "tests/pc/vga/programming.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// vga_programming.h - what a program writes to put the VGA in a mode, at
+// programming.h - what a program writes to put the VGA in a mode, at
 // port level, for the adapter's tests. Register values as the IBM BIOS
 // programs modes 03h and 13h, and the unchained variants a tweaked-mode
 // library derives from 13h. Call these from inside Machine::run.

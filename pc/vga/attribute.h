@@ -1,4 +1,4 @@
-// vga_attribute.h - the VGA attribute controller: palette registers, mode
+// attribute.h - the VGA attribute controller: palette registers, mode
 // control, panning, and the index/data flip-flop of port 3C0h.
 //
 // Ports: 3C0h write = index or data (flip-flop), read = index byte;
@@ -29,7 +29,7 @@
 #include <cstdint>
 
 #include "pc/hw.h"
-#include "pc/vga_registers.h"
+#include "pc/vga/registers.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-// vga_memory.h - the VGA's display memory: four 64 KB planes, the four
+// memory.h - the VGA's display memory: four 64 KB planes, the four
 // latches, and the processor's read and write paths through them.
 //
 // The planes are kept interleaved: one 32-bit word per plane offset, plane p
@@ -46,9 +46,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pc/vga_graphics.h"
-#include "pc/vga_registers.h"
-#include "pc/vga_sequencer.h"
+#include "pc/vga/graphics.h"
+#include "pc/vga/registers.h"
+#include "pc/vga/sequencer.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-// vga_graphics.h - the VGA graphics controller: how processor reads and
+// graphics.h - the VGA graphics controller: how processor reads and
 // writes of the memory window combine with the planes and the latches.
 //
 // Register map (index at 3CEh, data at 3CFh; reset value 00h, programmed by
@@ -28,7 +28,7 @@
 #include <cstdint>
 
 #include "pc/hw.h"
-#include "pc/vga_registers.h"
+#include "pc/vga/registers.h"
 
 namespace pc {
 

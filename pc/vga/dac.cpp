@@ -1,4 +1,4 @@
-#include "pc/vga_dac.h"
+#include "pc/vga/dac.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-// vga_scanout.h - composing the picture the display memory and the
+// scanout.h - composing the picture the display memory and the
 // registers describe, as the CRTC and the attribute controller scan it out.
 //
 // The frame has the mode's real resolution: CRTC 01h + 1 characters of 4
@@ -50,11 +50,11 @@
 #include <cstdint>
 
 #include "pc/machine.h"
-#include "pc/vga_attribute.h"
-#include "pc/vga_crtc.h"
-#include "pc/vga_dac.h"
-#include "pc/vga_memory.h"
-#include "pc/vga_sequencer.h"
+#include "pc/vga/attribute.h"
+#include "pc/vga/crtc.h"
+#include "pc/vga/dac.h"
+#include "pc/vga/memory.h"
+#include "pc/vga/sequencer.h"
 
 namespace pc {
 

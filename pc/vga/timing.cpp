@@ -1,4 +1,4 @@
-#include "pc/vga_timing.h"
+#include "pc/vga/timing.h"
 
 #include <algorithm>
 

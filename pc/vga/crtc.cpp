@@ -1,4 +1,4 @@
-#include "pc/vga_crtc.h"
+#include "pc/vga/crtc.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-// vga_timing.h - the frame's timeline, derived from the registers, and the
+// timing.h - the frame's timeline, derived from the registers, and the
 // beam position on the master clock.
 //
 // Derived values (recompute(), called on every write to a register named
@@ -35,8 +35,8 @@
 
 #include "pc/clock.h"
 #include "pc/hw.h"
-#include "pc/vga_crtc.h"
-#include "pc/vga_sequencer.h"
+#include "pc/vga/crtc.h"
+#include "pc/vga/sequencer.h"
 
 namespace pc {
 

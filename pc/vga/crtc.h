@@ -1,4 +1,4 @@
-// vga_crtc.h - the VGA CRT controller: the registers that shape the frame
+// crtc.h - the VGA CRT controller: the registers that shape the frame
 // and address the display memory.
 //
 // Register map (index at 3D4h, data at 3D5h; 3B4h/3B5h with miscellaneous
@@ -43,7 +43,7 @@
 #include <cstdint>
 
 #include "pc/hw.h"
-#include "pc/vga_registers.h"
+#include "pc/vga/registers.h"
 
 namespace pc {
 

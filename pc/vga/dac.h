@@ -1,4 +1,4 @@
-// vga_dac.h - the VGA's colour look-up table (DAC): 256 entries of red,
+// dac.h - the VGA's colour look-up table (DAC): 256 entries of red,
 // green and blue, 6 bits each, and the PEL mask.
 //
 // Ports:

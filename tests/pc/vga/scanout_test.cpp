@@ -3,7 +3,7 @@
 // whole frames can be compared; panning, start address, scan doubling,
 // offset and split screen; mode 13h's chain-4 picture and PEL mask; text
 // mode cells, 9th column, cursor and blink; blanking.
-#include "pc/vga_scanout.h"
+#include "pc/vga/scanout.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/vga.h"
-#include "tests/pc/vga_programming.h"
+#include "pc/vga/adapter.h"
+#include "tests/pc/vga/programming.h"
 
 namespace {
 

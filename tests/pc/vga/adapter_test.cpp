@@ -1,12 +1,12 @@
 // The adapter on the machine: one frame per vertical retrace, the latch
 // points of a frame, and frames made only for those who want them.
-#include "pc/vga.h"
+#include "pc/vga/adapter.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "tests/pc/vga_programming.h"
+#include "tests/pc/vga/programming.h"
 
 namespace {
 

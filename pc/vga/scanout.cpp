@@ -1,10 +1,10 @@
-#include "pc/vga_scanout.h"
+#include "pc/vga/scanout.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "pc/vga_timing.h"
+#include "pc/vga/timing.h"
 
 namespace pc {
 

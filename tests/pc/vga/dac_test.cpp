@@ -1,13 +1,13 @@
 // The DAC's ports: auto-increment, commit on the third byte, 6-bit values,
 // reading after a write index, the state register.
-#include "pc/vga_dac.h"
+#include "pc/vga/dac.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "pc/vga.h"
-#include "tests/pc/vga_programming.h"
+#include "pc/vga/adapter.h"
+#include "tests/pc/vga/programming.h"
 
 namespace {
 

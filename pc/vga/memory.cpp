@@ -1,4 +1,4 @@
-#include "pc/vga_memory.h"
+#include "pc/vga/memory.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "pc/vga_attribute.h"
+#include "pc/vga/attribute.h"
 
 namespace pc {
 

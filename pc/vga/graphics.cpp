@@ -1,4 +1,4 @@
-#include "pc/vga_graphics.h"
+#include "pc/vga/graphics.h"
 
 namespace pc {
 

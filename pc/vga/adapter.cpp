@@ -1,4 +1,4 @@
-#include "pc/vga.h"
+#include "pc/vga/adapter.h"
 
 #include "pc/bus.h"
 #include "pc/hw.h"

@@ -1,13 +1,13 @@
 // The CRT controller's ports: write protection of 00h-07h, indices that
 // select no register, and the move between the colour and mono addresses.
-#include "pc/vga_crtc.h"
+#include "pc/vga/crtc.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "pc/vga.h"
-#include "tests/pc/vga_programming.h"
+#include "pc/vga/adapter.h"
+#include "tests/pc/vga/programming.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// vga.h - the VGA adapter: the units together, their ports, the memory
+// adapter.h - the VGA adapter: the units together, their ports, the memory
 // window and the frame timing.
 //
 // Port map (colour I/O addresses; the CRTC and input status 1 answer at
@@ -26,7 +26,7 @@
 //   Feature Control (3DAh/3BAh W, 3CAh R), reset 00h, kept only
 //   Input Status 0 (3C2h R): reads 00h (no switch sense, no interrupt)
 //   Input Status 1 (3DAh R): bit 3 vertical retrace, bit 0 display disabled
-//     (vga_timing.h), other bits 0
+//     (timing.h), other bits 0
 //
 // The units live in their own files (vga_sequencer, vga_graphics,
 // vga_crtc, vga_attribute, vga_dac, vga_memory, vga_timing, vga_scanout);
@@ -41,7 +41,7 @@
 //                      someone wants frames; then the start address (CRTC
 //                      0Ch/0Dh, byte panning 08h bits 6-5) is latched for
 //                      the next frame
-// When the timing registers change, the beam keeps its line (vga_timing.h);
+// When the timing registers change, the beam keeps its line (timing.h);
 // the retrace of the frame in progress is still to come if the beam is
 // above the (new) retrace start line, as the CRTC compares its line counter
 // with it on every line.
@@ -58,14 +58,14 @@
 
 #include "pc/clock.h"
 #include "pc/machine.h"
-#include "pc/vga_attribute.h"
-#include "pc/vga_crtc.h"
-#include "pc/vga_dac.h"
-#include "pc/vga_graphics.h"
-#include "pc/vga_memory.h"
-#include "pc/vga_scanout.h"
-#include "pc/vga_sequencer.h"
-#include "pc/vga_timing.h"
+#include "pc/vga/attribute.h"
+#include "pc/vga/crtc.h"
+#include "pc/vga/dac.h"
+#include "pc/vga/graphics.h"
+#include "pc/vga/memory.h"
+#include "pc/vga/scanout.h"
+#include "pc/vga/sequencer.h"
+#include "pc/vga/timing.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "pc/vga_sequencer.h"
+#include "pc/vga/sequencer.h"
 
 namespace pc {
 

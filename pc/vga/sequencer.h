@@ -1,4 +1,4 @@
-// vga_sequencer.h - the VGA sequencer: clocking, plane enables and the
+// sequencer.h - the VGA sequencer: clocking, plane enables and the
 // memory organisation seen by the processor.
 //
 // Register map (index at 3C4h, data at 3C5h; reset value 00h: the card's
@@ -24,7 +24,7 @@
 #include <cstdint>
 
 #include "pc/hw.h"
-#include "pc/vga_registers.h"
+#include "pc/vga/registers.h"
 
 namespace pc {
 
