@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/dos.h"
+#include "dos.h"
 #include "pc/machine.h"
 #include "vga/vga.h"
 

@@ -30,8 +30,8 @@
 
 #include "music/music.h"
 #include "music/music_module.h"
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 #include "pc/machine.h"
 #include "pc/opl_core.h"
 #include "tests/music/embedded_module.h"

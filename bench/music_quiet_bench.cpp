@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "music/music.h"
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 #include "pc/machine.h"
 #include "pc/trace.h"
 

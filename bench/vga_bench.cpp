@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 #include "pc/machine.h"
 #include "pc/vga/adapter.h"
 #include "vga/vga.h"

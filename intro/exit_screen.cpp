@@ -10,13 +10,13 @@
 
 #include "intro/data/intro_data.h"
 #include "intro/intro.h"
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 
 int16_t exit_screen_shown = 0;
 
 // Video BIOS (interrupt 10h) services used to keep the panel on a break,
-// beside the ones in pc/hw.h.
+// beside the ones in dos/hw.h.
 static constexpr uint8_t VIDEO_SET_CURSOR = 0x02;       // BH page, DH row, DL column
 static constexpr uint8_t VIDEO_MODE_KEEP_MEMORY = 0x80; // set mode, AL bit 7: screen not cleared
 static constexpr uint8_t VIDEO_PAGE_0 = 0;

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "intro/intro.h"
-#include "pc/dos.h"
+#include "dos.h"
 #include "vga/vga.h"
 
 int16_t glyph_width = 15;

@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#include "pc/dos.h"
+#include "dos.h"
 
 inline constexpr int16_t INTRO_EXIT_OK = 0;
 inline constexpr int16_t INTRO_EXIT_BREAK = 1;

@@ -14,7 +14,7 @@
 #include "intro/data/intro_data.h"
 #include "intro/intro.h"
 #include "music/music.h"
-#include "pc/dos.h"
+#include "dos.h"
 #include "vga/vga.h"
 
 int16_t quit_requested = 0;

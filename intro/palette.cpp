@@ -9,8 +9,8 @@
 
 #include "intro/intro.h"
 #include "music/music.h"
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 #include "vga/vga.h"
 
 int16_t palette_red[256];

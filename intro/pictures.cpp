@@ -9,7 +9,7 @@
 
 #include "intro/data/intro_data.h"
 #include "intro/intro.h"
-#include "pc/dos.h"
+#include "dos.h"
 #include "vga/vga.h"
 
 static constexpr uint16_t PALETTE_BYTES = 768;

@@ -4,7 +4,7 @@
 
 #include "music/music_module.h"
 #include "music/player.h"
-#include "pc/dos.h"
+#include "dos.h"
 
 int16_t music_enabled = 0;
 

@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#include "pc/dos.h"
+#include "dos.h"
 
 // 1 when a card was found and a module started, else 0.
 extern int16_t music_enabled;

@@ -13,8 +13,8 @@
 #include <adplug/hsc.h>
 #include <libbinio/binstr.h>
 
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 
 #include <cstdint>
 
-#include "pc/dos.h"
+#include "dos.h"
 
 inline constexpr uint8_t PLAYER_START = 0;
 inline constexpr uint8_t PLAYER_POLL = 1;

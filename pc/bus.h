@@ -90,7 +90,7 @@ public:
     // Counts every program access; a device can tell a tight polling loop
     // (its own port read twice in a row) from other traffic.
     uint64_t access_serial() const { return serial_; }
-    // The counter itself, for pc/dos.h's inline accesses to conventional
+    // The counter itself, for dos/dos.h's inline accesses to conventional
     // memory.
     uint64_t& access_counter() { return serial_; }
 

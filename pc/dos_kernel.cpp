@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/vga/adapter.h"

@@ -35,7 +35,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/dos.h"
+#include "dos.h"
 
 namespace pc {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/machine.h"
 
 namespace pc {

@@ -24,7 +24,7 @@
 #include <optional>
 #include <string_view>
 
-#include "pc/dos.h"
+#include "dos.h"
 
 namespace pc {
 

@@ -5,7 +5,7 @@
 
 #include "pc/adlib.h"
 #include "pc/dos_kernel.h"
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/keyboard.h"
 #include "pc/pit.h"
 #include "pc/vga/adapter.h"

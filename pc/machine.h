@@ -2,7 +2,7 @@
 // program running on them.
 //
 // The machine runs a DOS-style program (a C++ function written against
-// pc/dos.h) on the calling thread. The program's bus accesses advance the
+// dos/dos.h) on the calling thread. The program's bus accesses advance the
 // virtual clock; as the clock passes an event (a vertical retrace, a timer
 // tick, a scripted key, a screenshot) the machine handles it there, between
 // two accesses, on the same thread. Frames go to the frame sinks at every
@@ -30,7 +30,7 @@
 
 #include "pc/bus.h"
 #include "pc/clock.h"
-#include "pc/dos.h"
+#include "dos.h"
 
 namespace pc {
 
@@ -132,7 +132,7 @@ public:
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
-    // The machine the calling thread's program runs on (for pc/dos.h).
+    // The machine the calling thread's program runs on (for dos/dos.h).
     static Machine& current() { return *current_; }
     static Machine* current_or_null() { return current_; }
 
@@ -176,7 +176,7 @@ public:
     }
 
     // --- interrupts ---------------------------------------------------------
-    // INT n from the program (pc/dos.h intcall), or from a BIOS handler.
+    // INT n from the program (dos/dos.h intcall), or from a BIOS handler.
     void interrupt(uint8_t n, regs16& r);
     // A built-in (BIOS or DOS) handler for vector n; the vector table then
     // points at its ROM stub until a program changes it.
@@ -186,7 +186,7 @@ public:
     // registers untouched, unless one is already in service.
     void hardware_interrupt(uint8_t n);
     bool in_interrupt() const { return irq_depth_ > 0; }
-    // Native program handlers (pc/dos.h isr_far / isr_call).
+    // Native program handlers (dos/dos.h isr_far / isr_call).
     far_ptr isr_address(isr_fn fn);
     void call_vector_value(far_ptr value, regs16& r);
     far_ptr vector(uint8_t n) const;
@@ -253,7 +253,7 @@ public:
 
 private:
     static inline constinit thread_local Machine* current_ = nullptr;
-    static void make_current(Machine* machine); // and pc/dos.h's view of its memory
+    static void make_current(Machine* machine); // and dos/dos.h's view of its memory
 
     void service_events();
     void deliver_break();

@@ -10,7 +10,7 @@ extern "C" {
 #include <adplug/nukedopl.h>
 }
 
-#include "pc/hw.h"
+#include "hw.h"
 
 namespace pc {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "pc/clock.h"
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/machine.h"
 
 namespace pc {

@@ -2,7 +2,7 @@
 #include "pc/text_screen.h"
 
 #include "pc/cp437.h"
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/machine.h"
 #include "pc/vga/adapter.h"
 

@@ -27,7 +27,7 @@
 #include <array>
 
 #include "pc/bus.h"
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/machine.h"
 #include "pc/rom_fonts.h"
 

@@ -63,7 +63,7 @@
 
 #include <cstdint>
 
-#include "pc/dos.h"
+#include "dos.h"
 
 namespace pc {
 
@@ -80,7 +80,7 @@ inline constexpr uint16_t VIDEO_ROM_FONT_8X16 = 0x1700;
 inline constexpr uint16_t VIDEO_ROM_ALTERNATE_9X14 = 0x2700;
 inline constexpr uint16_t VIDEO_ROM_ALTERNATE_9X16 = 0x2701;
 
-// Service numbers (AH) beyond those the program side names in pc/hw.h.
+// Service numbers (AH) beyond those the program side names in dos/hw.h.
 inline constexpr uint8_t VIDEO_SET_CURSOR_POSITION = 0x02;
 inline constexpr uint8_t VIDEO_GET_CURSOR_POSITION = 0x03;
 inline constexpr uint8_t VIDEO_TELETYPE = 0x0E;

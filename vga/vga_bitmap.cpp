@@ -1,8 +1,8 @@
 // vga_bitmap.cpp - bitmaps, and page and region copies through the latches.
 #include "vga/vga_bitmap.h"
 
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 #include "vga/vga_mode.h"
 #include "vga/vga_port.h"
 

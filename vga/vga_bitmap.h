@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "pc/dos.h"
+#include "dos.h"
 
 // Map masks for the part of a 4-pixel group from pixel x mod 4 rightwards
 // (left edge of a run) and from the group's start up to x mod 4 (right

@@ -1,8 +1,8 @@
 // vga_draw.cpp - filled blocks and lines.
 #include "vga/vga_draw.h"
 
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 #include "vga/vga_bitmap.h"
 #include "vga/vga_mode.h"
 #include "vga/vga_port.h"

@@ -2,8 +2,8 @@
 // setting.
 #include "vga/vga_mode.h"
 
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 #include "vga/vga_port.h"
 
 // A CRTC list item: register index in the low byte, value in the high byte,

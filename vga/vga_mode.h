@@ -24,7 +24,7 @@
 
 #include <cstdint>
 
-#include "pc/dos.h"
+#include "dos.h"
 
 // One mode of the table. crtc_lists points at three CRTC register lists
 // (horizontal timing, vertical timing, scan doubling) and then nullptr; a

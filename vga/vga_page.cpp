@@ -1,8 +1,8 @@
 // vga_page.cpp - active page, display page, window and the retrace wait.
 #include "vga/vga_page.h"
 
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 #include "vga/vga_mode.h"
 #include "vga/vga_port.h"
 

@@ -1,8 +1,8 @@
 // vga_pixel.cpp - single pixels, page clearing and the DAC.
 #include "vga/vga_pixel.h"
 
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 #include "vga/vga_mode.h"
 #include "vga/vga_page.h"
 #include "vga/vga_port.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "pc/dos.h"
+#include "dos.h"
 
 // Fills the whole active page, all four planes, with colour (low 8 bits):
 // map mask 0Fh, then vga_page_size / 2 word stores. A single page of 65,536

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 
 // One 16-bit OUT to an index port (3C4h, 3CEh, 3D4h): register index in the
 // low byte, value in the high byte, so the pair goes out in one bus cycle.

@@ -1,8 +1,8 @@
 // vga_text.cpp - characters of an 8x8 font.
 #include "vga/vga_text.h"
 
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 #include "vga/vga_mode.h"
 #include "vga/vga_port.h"
 

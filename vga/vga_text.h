@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "pc/dos.h"
+#include "dos.h"
 
 // Entry n is the four bits of n in reverse order: four font bits (leftmost
 // pixel highest) become a map mask (leftmost pixel in the lowest plane).

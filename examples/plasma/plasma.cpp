@@ -8,9 +8,9 @@
 
 #include "music/music.h"
 #include "music/music_module.h"
-#include "pc/dos.h"
-#include "pc/keys.h"
-#include "pc/vgaregs.h"
+#include "dos.h"
+#include "keys.h"
+#include "vgaregs.h"
 #include "vga/util/util.h"
 #include "vga/vga.h"
 

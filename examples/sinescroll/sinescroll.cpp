@@ -14,8 +14,8 @@
 
 #include "music/music.h"
 #include "music/music_module.h"
-#include "pc/dos.h"
-#include "pc/keys.h"
+#include "dos.h"
+#include "keys.h"
 #include "vga/util/util.h"
 #include "vga/vga.h"
 

@@ -1,7 +1,7 @@
 #include "pc/vga/adapter.h"
 
 #include "pc/bus.h"
-#include "pc/hw.h"
+#include "hw.h"
 
 namespace pc {
 

@@ -28,7 +28,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/vga/registers.h"
 
 namespace pc {

@@ -42,7 +42,7 @@
 
 #include <cstdint>
 
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/vga/registers.h"
 
 namespace pc {

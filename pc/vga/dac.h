@@ -22,7 +22,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/hw.h"
+#include "hw.h"
 
 namespace pc {
 

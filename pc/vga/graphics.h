@@ -27,7 +27,7 @@
 
 #include <cstdint>
 
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/vga/registers.h"
 
 namespace pc {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pc/hw.h"
+#include "hw.h"
 
 namespace pc {
 

@@ -34,7 +34,7 @@
 #include <cstdint>
 
 #include "pc/clock.h"
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/vga/crtc.h"
 #include "pc/vga/sequencer.h"
 

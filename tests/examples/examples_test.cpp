@@ -9,7 +9,7 @@
 #include <string>
 
 #include "pc/adlib.h"
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/vga/adapter.h"

@@ -12,7 +12,7 @@
 #include "intro/intro.h"
 #include "pc/cp437.h"
 #include "pc/dos_kernel.h"
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/machine.h"
 #include "pc/text_screen.h"
 #include "pc/trace.h"

@@ -10,7 +10,7 @@
 
 #include "intro/data/intro_data.h"
 #include "intro/intro.h"
-#include "pc/dos.h"
+#include "dos.h"
 #include "pc/machine.h"
 #include "pc/trace.h"
 #include "pc/vga/adapter.h"

@@ -13,10 +13,10 @@
 
 #include "intro/data/intro_data.h"
 #include "intro/intro.h"
-#include "pc/dos.h"
+#include "dos.h"
 #include "pc/cp437.h"
 #include "pc/dos_kernel.h"
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/text_screen.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "intro/intro.h"
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 #include "pc/machine.h"
 #include "pc/trace.h"
 #include "pc/vga/adapter.h"

@@ -6,7 +6,7 @@
 
 #include "intro/data/intro_data.h"
 #include "intro/intro.h"
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/machine.h"
 #include "pc/trace.h"
 #include "pc/vga/adapter.h"

@@ -25,7 +25,7 @@
 #include "music/music_module.h"
 #include "pc/adlib.h"
 #include "pc/dos_kernel.h"
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/machine.h"
 #include "tests/music/embedded_module.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pc/adlib.h"
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/machine.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pc/clock.h"
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/machine.h"
 #include "pc/opl_core.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/dos.h"
+#include "dos.h"
 #include "pc/dos_kernel.h"
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/machine.h"
 #include "pc/text_screen.h"
 #include "pc/vga/adapter.h"

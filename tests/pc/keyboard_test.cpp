@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 

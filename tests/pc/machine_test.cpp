@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 #include "pc/machine.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "pc/hw.h"
+#include "hw.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // midnight wrap, and the int 1Ch hook a program installs through DOS.
 #include <gtest/gtest.h>
 
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 #include "pc/machine.h"
 #include "pc/pit.h"
 

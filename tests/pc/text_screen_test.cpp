@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 #include "pc/machine.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 #include "pc/machine.h"
 #include "pc/rom_fonts.h"
 #include "pc/text_screen.h"

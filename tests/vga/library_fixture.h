@@ -11,7 +11,7 @@
 #include <ostream>
 #include <vector>
 
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/machine.h"
 #include "pc/trace.h"
 #include "pc/vga/adapter.h"

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 #include "vga/util/util.h"
 #include "vga/vga.h"
 

@@ -1,8 +1,8 @@
 // util.cpp - the library's general routines.
 #include "vga/util/util.h"
 
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 
 uint16_t util_random_state[3] = {0x1CE5, 0x7307, 0x0322};
 const uint16_t util_random_multiplier[3] = {179, 183, 182};

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "pc/dos.h"
+#include "dos.h"
 
 // Three multiplicative congruential generators; generator i uses element i
 // of each table. States start at 1CE5h, 7307h, 0322h.

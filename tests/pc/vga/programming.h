@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 #include "pc/machine.h"
 
 namespace vga_test {

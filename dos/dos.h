@@ -6,7 +6,7 @@
 // the keyboard, the text-mode switch, the exit call and the Ctrl-Break hook.
 // This header is all of that and nothing more. Programs (the intro, the
 // graphics library, the gallery, a user's own effect) include it, and
-// pc/hw.h for the hardware names, and nothing else of the machine.
+// dos/hw.h for the hardware names, and nothing else of the machine.
 //
 // Every call acts on the machine the program is running on, on the
 // program's own thread. Interrupt-like work (the timer tick and the int 1Ch

@@ -1,5 +1,5 @@
-// The names a program uses for keys (pc/keys.h) and the register idioms
-// (pc/vgaregs.h), checked against the machine: each key's name is what
+// The names a program uses for keys (dos/keys.h) and the register idioms
+// (dos/vgaregs.h), checked against the machine: each key's name is what
 // util_read_key and key_read return for it, and each idiom is the one
 // 16-bit OUT that sets its register.
 #include <gtest/gtest.h>
@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "pc/keyboard.h"
-#include "pc/keys.h"
+#include "keys.h"
 #include "pc/machine.h"
 #include "pc/trace.h"
 #include "pc/vga/adapter.h"
-#include "pc/vgaregs.h"
+#include "vgaregs.h"
 #include "vga/util/util.h"
 
 namespace {

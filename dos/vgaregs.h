@@ -8,7 +8,7 @@
 // graphics controller's bit mask picks, bit by bit, the CPU's data (1) or
 // the latches (0). Each helper is one 16-bit OUT to an index port, index
 // in the low byte and value in the high byte, as the period's code wrote
-// it; the names are those of pc/hw.h.
+// it; the names are those of dos/hw.h.
 //
 //     set_map_mask(PLANE_BIT(x));              // the plane of column x
 //     pokeb(VGA_PIXEL_ADDRESS(offset), colour);
@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 
 // The map mask bit of the plane that holds column x.
 inline constexpr uint8_t PLANE_BIT(uint16_t x) { return static_cast<uint8_t>(1 << (x & 3)); }

@@ -1,5 +1,5 @@
-// The seam: pc/dos.h on the machine the calling thread's program runs on.
-#include "pc/dos.h"
+// The seam: dos/dos.h on the machine the calling thread's program runs on.
+#include "dos.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "pc/dos_kernel.h"
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/machine.h"
 
 using pc::Machine;

@@ -7,8 +7,8 @@
 // it pixel by pixel (start address plus horizontal pixel panning); then
 // text mode with a framed box in code page 437 line drawing, printed
 // through DOS.
-#include "pc/dos.h"
-#include "pc/hw.h"
+#include "dos.h"
+#include "hw.h"
 
 namespace {
 
