@@ -1,6 +1,7 @@
 // The intro as an executable. A board's own intro (made from its
 // description, see intro/CMakeLists.txt) is this same file built with the
-// board's name in INTRO_PROGRAM_NAME and linked with the board's data.
+// board's name in DOS_PROGRAM_NAME (add_dos_program defines it) and linked
+// with the board's data.
 #include <cstring>
 #include <string>
 
@@ -8,8 +9,8 @@
 #include "intro/data/intro_data.h"
 #include "intro/intro.h"
 
-#ifndef INTRO_PROGRAM_NAME
-#define INTRO_PROGRAM_NAME "intro"
+#ifndef DOS_PROGRAM_NAME
+#define DOS_PROGRAM_NAME "intro"
 #endif
 
 // Frames of a headless run with one pass of the scroller, beside the pass's
@@ -23,7 +24,7 @@ static constexpr double REFRESH_HZ = 70.086;
 
 int main(int argc, char** argv)
 {
-    host::ProgramInfo info{INTRO_PROGRAM_NAME, "The BBS intro: backdrop, scroller, AdLib music, exit panel", intro::main};
+    host::ProgramInfo info{DOS_PROGRAM_NAME, "The BBS intro: backdrop, scroller, AdLib music, exit panel", intro::main};
     const size_t pass_frames = 15 * std::strlen(scroll_text);
     const std::string keys = "esc@f" + std::to_string(FRAMES_BEFORE_ESC + pass_frames);
     info.headless_keys = keys.c_str();

@@ -8,8 +8,8 @@
 // at the start of line 22. The panel is written in the colours the switch
 // left; the intro sets none of its own.
 
-#include "intro/data/intro_data.h"
-#include "intro/intro.h"
+#include "data/intro_data.h"
+#include "intro.h"
 #include "dos.h"
 #include "hw.h"
 

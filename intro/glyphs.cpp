@@ -9,9 +9,9 @@
 
 #include <cstring>
 
-#include "intro/intro.h"
+#include "intro.h"
 #include "dos.h"
-#include "vga/vga.h"
+#include "vga.h"
 
 int16_t glyph_width = 15;
 int16_t glyph_height = 18;

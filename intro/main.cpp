@@ -11,11 +11,11 @@
 
 #include <cstring>
 
-#include "intro/data/intro_data.h"
-#include "intro/intro.h"
-#include "music/music.h"
+#include "data/intro_data.h"
+#include "intro.h"
+#include "music.h"
 #include "dos.h"
-#include "vga/vga.h"
+#include "vga.h"
 
 int16_t quit_requested = 0;
 

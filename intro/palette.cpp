@@ -7,11 +7,11 @@
 // music going with one music_poll per entry, and then waits two retraces,
 // so a fade of 65 steps lasts 130 retraces (about 1.9 s at 70 Hz).
 
-#include "intro/intro.h"
-#include "music/music.h"
+#include "intro.h"
+#include "music.h"
 #include "dos.h"
 #include "hw.h"
-#include "vga/vga.h"
+#include "vga.h"
 
 int16_t palette_red[256];
 int16_t palette_green[256];

@@ -7,10 +7,10 @@
 // time. That happens behind a black screen: the shown page holds colour 0
 // and both palettes have entry 0 black.
 
-#include "intro/data/intro_data.h"
-#include "intro/intro.h"
+#include "data/intro_data.h"
+#include "intro.h"
 #include "dos.h"
-#include "vga/vga.h"
+#include "vga.h"
 
 static constexpr uint16_t PALETTE_BYTES = 768;
 

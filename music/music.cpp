@@ -1,9 +1,9 @@
 // music.cpp - the program side of the music: the player object's detect,
 // start, poll and stop, for the intro's module and for any other.
-#include "music/music.h"
+#include "music.h"
 
-#include "music/music_module.h"
-#include "music/player.h"
+#include "music_module.h"
+#include "player.h"
 #include "dos.h"
 
 int16_t music_enabled = 0;

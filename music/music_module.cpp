@@ -2,7 +2,7 @@
 // The intro's music: an HSC-Tracker module, 128 instruments of 12 bytes,
 // a 51-byte order list (24 positions, then FFh), 11 patterns of 64 rows x
 // 9 channels x 2 bytes, then 13 zero bytes.
-#include "music/music_module.h"
+#include "music_module.h"
 
 const uint8_t music_module[14272] = {
     // instruments

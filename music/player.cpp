@@ -4,7 +4,7 @@
 // it a card to play on (every register write goes out through the card's
 // ports with the write delays), the module from far memory, the timer-tick
 // hook, and the command interface.
-#include "music/player.h"
+#include "player.h"
 
 #include <cstddef>
 #include <string>

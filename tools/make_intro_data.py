@@ -1411,7 +1411,7 @@ def picture_source(name, what, palette, pixels):
     lines = [HEADER_NOTE,
              f"// {what}: the 768-byte palette (256 entries of red, green, blue,\n"
              f"// 6-bit DAC values), then {w} x {h} pixels, row by row from the top.\n",
-             '#include "intro/data/intro_data.h"\n\n',
+             '#include "data/intro_data.h"\n\n',
              f"const uint8_t {name}[768 + {w} * {h}] = {{\n"]
     for first in range(0, 256, 4):
         entries = ", ".join(f"{r:2d}, {g:2d}, {b:2d}" for r, g, b in palette[first:first + 4])
@@ -1445,7 +1445,7 @@ def c_string(data):
 def texts_source(scroll_text, pieces, records):
     lines = [HEADER_NOTE,
              "// The scroller's advertisement and the exit panel (code page 437).\n",
-             '#include "intro/data/intro_data.h"\n\n',
+             '#include "data/intro_data.h"\n\n',
              f"const char scroll_text[{len(scroll_text) + 1}] =\n"]
     assert "".join(pieces) == scroll_text
     for i, piece in enumerate(pieces):
@@ -1460,7 +1460,7 @@ def texts_source(scroll_text, pieces, records):
 def module_source(module, where):
     lines = [HEADER_NOTE,
              f"// The music: {where}, an HSC-Tracker module of {len(module)} bytes.\n",
-             '#include "music/music_module.h"\n\n',
+             '#include "music_module.h"\n\n',
              f"const uint8_t music_module[{len(module)}] = {{\n"]
     for pos in range(0, len(module), 16):
         lines.append("    " + ", ".join(f"0x{b:02x}" for b in module[pos:pos + 16]) + ",\n")

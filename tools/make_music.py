@@ -549,7 +549,7 @@ def cpp_source(module):
              "// The intro's music: an HSC-Tracker module, 128 instruments of 12 bytes,\n"
              "// a 51-byte order list (24 positions, then FFh), 11 patterns of 64 rows x\n"
              "// 9 channels x 2 bytes, then 13 zero bytes.\n",
-             '#include "music/music_module.h"\n\n',
+             '#include "music_module.h"\n\n',
              f"const uint8_t music_module[{len(module)}] = {{\n"]
     sections = [(0, "instruments"), (INSTRUMENTS * INSTRUMENT_BYTES, "order list")]
     base = INSTRUMENTS * INSTRUMENT_BYTES + ORDER_BYTES

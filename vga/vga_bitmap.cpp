@@ -1,10 +1,10 @@
 // vga_bitmap.cpp - bitmaps, and page and region copies through the latches.
-#include "vga/vga_bitmap.h"
+#include "vga_bitmap.h"
 
 #include "dos.h"
 #include "hw.h"
-#include "vga/vga_mode.h"
-#include "vga/vga_port.h"
+#include "vga_mode.h"
+#include "vga_port.h"
 
 const uint8_t vga_left_mask[4] = {0x0F, 0x0E, 0x0C, 0x08};
 const uint8_t vga_right_mask[4] = {0x01, 0x03, 0x07, 0x0F};

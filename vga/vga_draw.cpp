@@ -1,11 +1,11 @@
 // vga_draw.cpp - filled blocks and lines.
-#include "vga/vga_draw.h"
+#include "vga_draw.h"
 
 #include "dos.h"
 #include "hw.h"
-#include "vga/vga_bitmap.h"
-#include "vga/vga_mode.h"
-#include "vga/vga_port.h"
+#include "vga_bitmap.h"
+#include "vga_mode.h"
+#include "vga_port.h"
 
 // Coordinates above this are outside the contract (see vga_draw.h).
 static constexpr uint16_t MAX_COORDINATE = 0x7FFF;

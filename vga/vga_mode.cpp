@@ -1,10 +1,10 @@
 // vga_mode.cpp - the mode table, the CRTC lists, the library state and mode
 // setting.
-#include "vga/vga_mode.h"
+#include "vga_mode.h"
 
 #include "dos.h"
 #include "hw.h"
-#include "vga/vga_port.h"
+#include "vga_port.h"
 
 // A CRTC list item: register index in the low byte, value in the high byte,
 // as one 16-bit OUT to the index port sends them.

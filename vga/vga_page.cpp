@@ -1,10 +1,10 @@
 // vga_page.cpp - active page, display page, window and the retrace wait.
-#include "vga/vga_page.h"
+#include "vga_page.h"
 
 #include "dos.h"
 #include "hw.h"
-#include "vga/vga_mode.h"
-#include "vga/vga_port.h"
+#include "vga_mode.h"
+#include "vga_port.h"
 
 // Pixel panning in 256-colour mode counts in half pixels.
 static constexpr uint16_t PANNING_PER_PIXEL = 2;

@@ -1,11 +1,11 @@
 // vga_pixel.cpp - single pixels, page clearing and the DAC.
-#include "vga/vga_pixel.h"
+#include "vga_pixel.h"
 
 #include "dos.h"
 #include "hw.h"
-#include "vga/vga_mode.h"
-#include "vga/vga_page.h"
-#include "vga/vga_port.h"
+#include "vga_mode.h"
+#include "vga_page.h"
+#include "vga_port.h"
 
 // Bytes the DAC takes per entry: red, green, blue.
 static constexpr uint16_t DAC_BYTES_PER_ENTRY = 3;

@@ -1,10 +1,10 @@
 // vga_text.cpp - characters of an 8x8 font.
-#include "vga/vga_text.h"
+#include "vga_text.h"
 
 #include "dos.h"
 #include "hw.h"
-#include "vga/vga_mode.h"
-#include "vga/vga_port.h"
+#include "vga_mode.h"
+#include "vga_port.h"
 
 const uint8_t vga_nibble_reverse[16] = {
     0x00, 0x08, 0x04, 0x0C, 0x02, 0x0A, 0x06, 0x0E,

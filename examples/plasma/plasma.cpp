@@ -6,13 +6,13 @@
 // The intro's music plays throughout. Esc (or Ctrl-Break) ends it.
 #include <math.h>
 
-#include "music/music.h"
-#include "music/music_module.h"
+#include "music.h"
+#include "music_module.h"
 #include "dos.h"
 #include "keys.h"
 #include "vgaregs.h"
-#include "vga/util/util.h"
-#include "vga/vga.h"
+#include "util/util.h"
+#include "vga.h"
 
 static const uint16_t WIDTH = 320;
 static const uint16_t HEIGHT = 200;

@@ -12,12 +12,12 @@
 #include <math.h>
 #include <string.h>
 
-#include "music/music.h"
-#include "music/music_module.h"
+#include "music.h"
+#include "music_module.h"
 #include "dos.h"
 #include "keys.h"
-#include "vga/util/util.h"
-#include "vga/vga.h"
+#include "util/util.h"
+#include "vga.h"
 
 static const uint16_t VISIBLE = 320;
 static const uint16_t WRAP = 328;                    // a multiple of 8 above the visible width

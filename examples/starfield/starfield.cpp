@@ -7,12 +7,12 @@
 // on screen, so the page that was shown is free to draw on at once, and
 // no frame is ever seen half drawn. The intro's music plays throughout.
 // Esc (or Ctrl-Break) ends it.
-#include "music/music.h"
-#include "music/music_module.h"
+#include "music.h"
+#include "music_module.h"
 #include "dos.h"
 #include "keys.h"
-#include "vga/util/util.h"
-#include "vga/vga.h"
+#include "util/util.h"
+#include "vga.h"
 
 static const uint16_t WIDTH = 320;
 static const uint16_t HEIGHT = 240;

@@ -1,7 +1,7 @@
 // Written by tools/make_intro_data.py; run it again rather than editing this file.
 // The scroller's font sheet: the 768-byte palette (256 entries of red, green, blue,
 // 6-bit DAC values), then 320 x 35 pixels, row by row from the top.
-#include "intro/data/intro_data.h"
+#include "data/intro_data.h"
 
 const uint8_t font_sheet[768 + 320 * 35] = {
      0,  0,  0,  0,  1,  5,  0,  1,  6,  0,  1,  6,  // 0-3

@@ -1,6 +1,6 @@
 // Written by tools/make_intro_data.py; run it again rather than editing this file.
 // The scroller's advertisement and the exit panel (code page 437).
-#include "intro/data/intro_data.h"
+#include "data/intro_data.h"
 
 const char scroll_text[762] =
     "                         "

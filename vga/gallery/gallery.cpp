@@ -9,15 +9,15 @@
 // virtual screen one pixel a frame, modes with two pages flip to a copy of
 // page 0 (vga_copy_page) and back, and a band of the palette cycles through
 // vga_read_dac and vga_load_dac.
-#include "vga/gallery/gallery.h"
+#include "gallery.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "dos.h"
 #include "hw.h"
-#include "vga/util/util.h"
-#include "vga/vga.h"
+#include "util/util.h"
+#include "vga.h"
 
 int16_t gallery_mode = -1;
 

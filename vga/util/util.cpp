@@ -1,5 +1,5 @@
 // util.cpp - the library's general routines.
-#include "vga/util/util.h"
+#include "util.h"
 
 #include "dos.h"
 #include "hw.h"

@@ -1,0 +1,202 @@
+# DosProgram.cmake - making an executable of a DOS-style program.
+#
+# A program is a C++ function `int NAME_main(int argc, char** argv)` written
+# against the seam (the `dos` target: "dos.h" and "hw.h") and, if it likes,
+# the program-side libraries (`vgalib`: "vga.h" and "util/util.h"; `music`:
+# "music.h"). add_dos_program makes its executable: the program's sources
+# are compiled seeing only the seam and the libraries named, never the
+# machine or the host, and a small generated main hands the program to the
+# runner (host/runner.h), which gives it the machine, the window, sound,
+# the headless renderer and the command line every program shares.
+#
+#   add_dos_program(<name>
+#       [SOURCES <file>...]        the program's own sources
+#       [LIBRARIES <target>...]    program-side libraries it uses (vgalib,
+#                                  music, intro, one of its own)
+#       [ENTRY <function>]         its main; default <name>_main
+#       [ENTRY_HEADER <header>]    a header declaring ENTRY (needed when it
+#                                  is in a namespace); otherwise the
+#                                  generated main declares it
+#       [SUMMARY <text>]           one line for --help
+#       [HEADLESS_KEYS <keys>]     what a run with no display plays, as
+#                                  --keys takes it (e.g. "esc@f11700")
+#       [HEADLESS_SECONDS <s>]     the virtual seconds that run lasts, for
+#                                  the progress bar
+#       [MAIN <file>])             a main of the program's own instead of
+#                                  the generated one (host side: it builds
+#                                  the host::ProgramInfo itself, as
+#                                  host/main_intro.cpp works out its keys
+#                                  from the scroll text); ENTRY, SUMMARY and
+#                                  HEADLESS_ are then not taken
+#
+# The executable is called <name> (its target too, unless a target of that
+# name exists, such as the intro's library: then <name>_program). The
+# program's sources form the object library <name>_objects. The main is
+# compiled with DOS_PROGRAM_NAME defined as the name, in quotes.
+#
+# What the function needs of the project: the targets `dos` (the seam) and
+# `host_lib` (the runner and the machine behind it); they may be defined
+# after the call. Programs in the tree live in examples/<name>/, each with a
+# CMakeLists.txt that calls this function.
+include_guard(GLOBAL)
+
+# A CMake string as the body of a C string literal.
+function(_dos_program_c_string out text)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(REPLACE "\n" "\\n" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(add_dos_program name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ENTRY;ENTRY_HEADER;SUMMARY;HEADLESS_KEYS;HEADLESS_SECONDS;MAIN"
+                        "SOURCES;LIBRARIES")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "add_dos_program(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT name MATCHES "^[A-Za-z0-9_][-A-Za-z0-9_.]*$")
+    message(FATAL_ERROR "add_dos_program(${name}): a program's name is letters, digits, '_', '-' and '.'")
+  endif()
+  if(arg_MAIN AND (arg_ENTRY OR arg_ENTRY_HEADER OR arg_SUMMARY OR DEFINED arg_HEADLESS_KEYS OR arg_HEADLESS_SECONDS))
+    message(FATAL_ERROR "add_dos_program(${name}): with MAIN the program's main names its entry and facts itself")
+  endif()
+  if(NOT arg_SOURCES AND NOT arg_LIBRARIES)
+    message(FATAL_ERROR "add_dos_program(${name}): no SOURCES and no LIBRARIES: nothing to run")
+  endif()
+  if(NOT arg_ENTRY)
+    set(arg_ENTRY ${name}_main)
+  endif()
+  if(arg_HEADLESS_SECONDS AND NOT arg_HEADLESS_SECONDS MATCHES "^[0-9]+(\\.[0-9]+)?$")
+    message(FATAL_ERROR "add_dos_program(${name}): HEADLESS_SECONDS is a number of seconds")
+  endif()
+
+  set(exe ${name})
+  if(TARGET ${name})
+    set(exe ${name}_program)
+  endif()
+
+  # The program's own sources see the seam and its libraries only: an
+  # #include of a machine or host header does not compile.
+  set(objects "")
+  if(arg_SOURCES)
+    add_library(${name}_objects OBJECT ${arg_SOURCES})
+    target_link_libraries(${name}_objects PRIVATE dos ${arg_LIBRARIES})
+    set_property(GLOBAL APPEND PROPERTY DOS_PROGRAM_TARGETS ${name}_objects)
+    set(objects ${name}_objects)
+  endif()
+
+  # The main: the program's own, or one generated from its facts.
+  if(arg_MAIN)
+    get_filename_component(main_cpp "${arg_MAIN}" ABSOLUTE)
+  else()
+    set(main_cpp ${CMAKE_CURRENT_BINARY_DIR}/${name}_main.cpp)
+    if(arg_ENTRY_HEADER)
+      set(declaration "#include \"${arg_ENTRY_HEADER}\"")
+    else()
+      set(declaration "int ${arg_ENTRY}(int argc, char** argv);")
+    endif()
+    _dos_program_c_string(summary "${arg_SUMMARY}")
+    set(extra "")
+    if(DEFINED arg_HEADLESS_KEYS)
+      _dos_program_c_string(keys "${arg_HEADLESS_KEYS}")
+      string(APPEND extra "    info.headless_keys = \"${keys}\";\n")
+    endif()
+    if(arg_HEADLESS_SECONDS)
+      string(APPEND extra "    info.headless_seconds = ${arg_HEADLESS_SECONDS};\n")
+    endif()
+    file(CONFIGURE OUTPUT ${main_cpp} @ONLY CONTENT [[
+// Generated by add_dos_program: the executable of the program @name@.
+#include "host/runner.h"
+@declaration@
+
+int main(int argc, char** argv)
+{
+    host::ProgramInfo info{"@name@", "@summary@", @arg_ENTRY@};
+@extra@    return host::run_program(argc, argv, info);
+}
+]])
+  endif()
+
+  add_executable(${exe} ${main_cpp})
+  set_target_properties(${exe} PROPERTIES OUTPUT_NAME ${name})
+  target_compile_definitions(${exe} PRIVATE DOS_PROGRAM_NAME="${name}")
+  target_link_libraries(${exe} PRIVATE ${objects} ${arg_LIBRARIES} host_lib)
+endfunction()
+
+# Include directories a target compiles with: its own and those of every
+# target it links, transitively. Plain paths; the build tree's view.
+function(_dos_program_include_dirs out target)
+  set(dirs "")
+  set(seen "")
+  set(todo ${target})
+  set(first TRUE)
+  while(todo)
+    list(POP_FRONT todo t)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" t "${t}")
+    if(NOT TARGET ${t} OR t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(alias ${t} ALIASED_TARGET)
+    if(alias)
+      list(APPEND todo ${alias})
+      continue()
+    endif()
+    if(first)
+      set(props INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      set(first FALSE)
+    else()
+      set(props INTERFACE_INCLUDE_DIRECTORIES INTERFACE_LINK_LIBRARIES)
+    endif()
+    foreach(p ${props})
+      get_target_property(v ${t} ${p})
+      if(NOT v)
+        continue()
+      endif()
+      if(p MATCHES "INCLUDE_DIRECTORIES")
+        # The build tree's directories; what an installed package adds is
+        # not there yet.
+        string(REGEX REPLACE "\\$<BUILD_INTERFACE:([^>]*)>" "\\1" v "${v}")
+        string(REGEX REPLACE "\\$<INSTALL_INTERFACE:[^>]*>" "" v "${v}")
+        list(APPEND dirs ${v})
+      else()
+        list(APPEND todo ${v})
+      endif()
+    endforeach()
+  endwhile()
+  list(REMOVE_DUPLICATES dirs)
+  set(${out} "${dirs}" PARENT_SCOPE)
+endfunction()
+
+# Checks at configure time that each program-side target (a program
+# library, a program's objects) sees the seam and cannot reach the machine
+# or the host: with its include directories "dos.h" and "hw.h" compile and
+# neither "pc/machine.h" nor "host/runner.h" can be found, so a program that
+# includes one fails to build. Stops the configuration when one leaks.
+function(dos_check_program_side)
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+  set(probes ${CMAKE_BINARY_DIR}/CMakeFiles/dos_program_side)
+  file(WRITE ${probes}/probe.cpp [[
+#include "dos.h"
+#include "hw.h"
+#if __has_include("pc/machine.h")
+#error "the machine's headers are in reach of the program side"
+#endif
+#if __has_include("host/runner.h")
+#error "the host's headers are in reach of the program side"
+#endif
+int probe() { return INPUT_STATUS_1; }
+]])
+  foreach(target ${ARGN})
+    _dos_program_include_dirs(dirs ${target})
+    try_compile(program_side_ok ${probes}/${target} SOURCES ${probes}/probe.cpp
+                CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${dirs}" CXX_STANDARD 20 OUTPUT_VARIABLE log)
+    if(NOT program_side_ok)
+      message(FATAL_ERROR "${target} is a program-side target: it must see the seam (dos.h, hw.h) and "
+                          "nothing of the machine or the host, so it links only dos and program-side "
+                          "libraries. Its include directories: ${dirs}\n${log}")
+    endif()
+  endforeach()
+  list(LENGTH ARGN n)
+  message(STATUS "Program side: ${n} targets see the seam and not the machine")
+endfunction()
