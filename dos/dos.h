@@ -1,3 +1,9 @@
+// dos/ is the seam: all that a program sees of the PC it runs on. This
+// header declares the calls; hw.h names the hardware. Programs and the
+// program-side libraries link the dos target and nothing of the machine, so
+// a machine or host header is out of their reach (the build checks it); the
+// machine (pc/seam.cpp) implements the calls.
+//
 // dos.h - the program side's interface to the PC it runs on.
 //
 // A DOS program written in C reaches its machine in a handful of ways: port
@@ -5,8 +11,8 @@
 // software interrupts with a register block, the far heap, console output,
 // the keyboard, the text-mode switch, the exit call and the Ctrl-Break hook.
 // This header is all of that and nothing more. Programs (the intro, the
-// graphics library, the gallery, a user's own effect) include it, and
-// dos/hw.h for the hardware names, and nothing else of the machine.
+// graphics library, the gallery, a user's own effect) include it as
+// "dos.h", and "hw.h" for the hardware names.
 //
 // Every call acts on the machine the program is running on, on the
 // program's own thread. Interrupt-like work (the timer tick and the int 1Ch

@@ -1,4 +1,5 @@
-// The seam: dos/dos.h on the machine the calling thread's program runs on.
+// The machine's side of the seam: the calls of dos/dos.h, on the machine
+// the calling thread's program runs on.
 #include "dos.h"
 
 #include <algorithm>
