@@ -18,6 +18,7 @@
 #include "host/png_writer.h"
 #include "host/progress.h"
 #include "host/recorder.h"
+#include "host/recorder_thread.h"
 #include "host/vgm_writer.h"
 #include "host/window.h"
 #include "pc/adlib.h"
@@ -185,6 +186,8 @@ int run_session(const RunOptions& o, const ProgramInfo& info, const Front& front
             std::fprintf(stderr, "%s: --record: %s\n", info.name, error.c_str());
             return 1;
         }
+        // Its scaling, conversion and encoding beside the emulation.
+        recorder = run_on_thread(std::move(recorder));
         m.add_frame_sink(recorder.get());
         m.add_audio_sink(recorder.get());
     }

@@ -1,0 +1,34 @@
+// recorder_thread.h - a recorder's work (scaling, colour conversion,
+// encoding, writing) on a thread of its own, beside the emulation.
+//
+// The machine hands frames and samples to the sinks on its own thread and
+// goes on only when they return; a recorder that encodes there makes the
+// emulation wait for the encoder. run_on_thread wraps a recorder so that
+// on_frame and on_audio only copy what they are given into a bounded
+// queue, and a thread replays them into the recorder in the same order.
+// The recorder sees exactly the calls it would have seen, with the same
+// pictures and the same samples, so what it writes is the same, byte for
+// byte; it only writes it a little later.
+//
+// A frame is passed as the rows the machine says may have changed
+// (Frame::changed_first .. changed_last; all rows when the size changes):
+// the thread keeps the whole picture and lays the rows onto it. A still
+// picture costs the emulation almost nothing.
+//
+// Bounded: at most QUEUE_ITEMS frames and sample blocks wait; when the
+// recorder is behind, the machine waits for room (the render then goes at
+// the recorder's speed, with a few frames of memory).
+#pragma once
+
+#include <memory>
+
+#include "host/recorder.h"
+
+namespace host {
+
+// Items (frames or blocks of samples) that may wait for the thread.
+inline constexpr size_t RECORDER_QUEUE_ITEMS = 8;
+
+std::unique_ptr<Recorder> run_on_thread(std::unique_ptr<Recorder> recorder);
+
+} // namespace host
