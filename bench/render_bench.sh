@@ -11,8 +11,9 @@
 #                  the rounds) from raw YUV with the same x264 settings, no
 #                  sound; on all cores and on two (taskset)
 #   intro -> MKV   against ffmpeg encoding the same frames from raw RGB with
-#                  the same FFV1 settings; the first SEGMENT seconds of the
-#                  run (raw RGB of the whole run would be 15 GB)
+#                  the same FFV1 settings; a shorter run, Esc at SEGMENT
+#                  seconds, then the closing fade and the exit panel (raw
+#                  RGB of the whole run would be 15 GB)
 #   intro -> GIF   against ffmpeg making a GIF of the same frames (every
 #                  second one, a palette of its own for each, no dither):
 #                  a rough reference, the two do not make the same file
@@ -21,6 +22,7 @@
 #
 #   bash bench/render_bench.sh [BUILD_DIR] [ROUNDS]
 #   environment: TWO_CORES (default 0,1), SEGMENT (seconds, default 30),
+#                X264_PRESET, X264_TUNE, X264_CRF (default: the recorder's),
 #                KEEP=1 keeps the work folder
 set -euo pipefail
 build=${1:-build}
@@ -66,7 +68,7 @@ echo
 # --- the references' input, made once ----------------------------------
 echo "preparing the reference frames..." >&2
 "$exe" --headless --quiet --record "$work/whole.mkv" >/dev/null
-"$exe" --headless --quiet --until "$segment" --record "$work/segment.mkv" >/dev/null
+"$exe" --headless --quiet --keys "esc@$segment" --record "$work/segment.mkv" >/dev/null
 rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$work/whole.mkv")
 size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$work/whole.mkv")
 ffmpeg -v error -i "$work/whole.mkv" -vf "scale=out_color_matrix=bt601:out_range=tv:flags=bilinear" \
@@ -90,15 +92,15 @@ for r in $(seq 1 "$rounds"); do
   run mp4_intro_2c taskset -c "$two_cores" "$exe" --headless --quiet --record "$work/intro.mp4"
   run mp4_ffmpeg_2c taskset -c "$two_cores" ffmpeg -v error "${raw_in[@]}" -pix_fmt yuv420p -i "$work/whole.yuv" \
     "${x264[@]}" -an -y "$work/ref.mp4"
-  run mkv_intro "$exe" --headless --quiet --until "$segment" --record "$work/intro.mkv"
+  run mkv_intro "$exe" --headless --quiet --keys "esc@$segment" --record "$work/intro.mkv"
   run mkv_ffmpeg ffmpeg -v error "${raw_in[@]}" -pix_fmt bgr0 -i "$work/segment.rgb" "${ffv1[@]}" -an -y "$work/ref.mkv"
-  run mkv_intro_2c taskset -c "$two_cores" "$exe" --headless --quiet --until "$segment" --record "$work/intro.mkv"
+  run mkv_intro_2c taskset -c "$two_cores" "$exe" --headless --quiet --keys "esc@$segment" --record "$work/intro.mkv"
   run mkv_ffmpeg_2c taskset -c "$two_cores" ffmpeg -v error "${raw_in[@]}" -pix_fmt bgr0 -i "$work/segment.rgb" \
     "${ffv1[@]}" -an -y "$work/ref.mkv"
-  run gif_intro "$exe" --headless --quiet --until "$segment" --record "$work/intro.gif"
+  run gif_intro "$exe" --headless --quiet --keys "esc@$segment" --record "$work/intro.gif"
   run gif_ffmpeg ffmpeg -v error "${raw_in[@]}" -pix_fmt bgr0 -i "$work/segment.rgb" -filter_complex "$gif_filter" \
     -y "$work/ref.gif"
-  run gif_intro_2c taskset -c "$two_cores" "$exe" --headless --quiet --until "$segment" --record "$work/intro.gif"
+  run gif_intro_2c taskset -c "$two_cores" "$exe" --headless --quiet --keys "esc@$segment" --record "$work/intro.gif"
   run gif_ffmpeg_2c taskset -c "$two_cores" ffmpeg -v error "${raw_in[@]}" -pix_fmt bgr0 -i "$work/segment.rgb" \
     -filter_complex "$gif_filter" -y "$work/ref.gif"
 done
