@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "pc/hw.h"
+#include "hw.h"
 #include "pc/opl_core.h"
 
 namespace {
