@@ -2,9 +2,12 @@
 """Makes the intro's music: an HSC-Tracker module for an OPL2 card.
 
 Writes music/music.hsc (the module file, 14,272 bytes) and
-music/music_module.cpp (the same bytes as a C++ array).
+music/music_module.cpp (the same bytes as a C++ array); with --piece tallow,
+the second example board's module, examples/boards/ember-signal/tallow.hsc
+(a piece of its own, described with its code below).
 
     /usr/bin/python3 tools/make_music.py --out music
+    /usr/bin/python3 tools/make_music.py --piece tallow --out examples/boards/ember-signal
 
 The piece: A minor, 136.5 beats a minute (two timer ticks a row, four rows
 a beat, one bar of 4/4 to 16 rows), 96 bars in 24 song positions:
@@ -526,6 +529,327 @@ def check_song(patterns):
 
 
 # ---------------------------------------------------------------------------
+# The second piece, "Tallow" (the Ember Signal board's): a slow shuffle
+# ---------------------------------------------------------------------------
+#
+# E minor, a 12/8 shuffle at 121 dotted-quarter beats a minute: three timer
+# ticks a row, three rows a beat, four beats (12 rows) a bar, four bars a
+# pattern of 48 rows, ended by a pattern break on its last row. 12 song
+# positions, about 95 seconds:
+#
+#     positions  0       intro     electric piano alone over Em, the hats
+#                                  coming in
+#                1-2     verse     the horn's tune over Em Am Em B7, then
+#                                  its answer, bass and drums in
+#                3       bridge    C D Bm E, the tune climbing
+#                4-5     verse     again, the organ holding under it
+#                6       solo      triplet runs over Em Am Em B7
+#                7       bridge    again
+#                8       break     drums out: organ and bass over C D Bm B7
+#                9-10    verse     once more
+#                11      outro     Em held, thinning to the piano alone, so
+#                                  the song comes round to its intro
+#
+# Channels: 0 bass, 1 horn (lead), 2-4 electric piano (struck chords that
+# die away), 5 organ, 6 kick, 7 snare, 8 hats; the solo takes a plucked
+# lead (slot 9) on the horn's channel. The sounds are in slots 0-8 as the
+# player loads them; nothing here is shared with the lagoon's piece but
+# the module format and the playing rules.
+
+T_ROWS = 48                # rows played of each pattern
+T_BAR = 12                 # a bar: four beats of three rows
+PATTERN_BREAK = 0x01       # effect: after this row, the next song position
+
+T_BASS, T_HORN, T_PIANO1, T_PIANO2, T_PIANO3, T_ORGAN, T_KICK, T_SNARE, T_HAT = range(9)
+T_PLUCK = 9                # slot of the solo's plucked lead, loaded where it plays
+T_PIANOS = (T_PIANO1, T_PIANO2, T_PIANO3)
+
+T_SOUNDS = {
+    # Round fretless bass: the modulator an octave down, its brightness
+    # falling quickly after the attack.
+    T_BASS: instrument(Op(1, 0, 12, 4, 3, 8), Op(0, 0x1A, 14, 6, 5, 8), feedback=4, fine=IN_TUNE),
+    # A horn: slow attack, brightness swelling, the chip's vibrato.
+    T_HORN: instrument(Op(1, 2, 7, 3, 2, 7, vib=True), Op(1, 0x15, 8, 4, 3, 7, vib=True),
+                       feedback=5, fine=IN_TUNE),
+    # Electric piano: a soft body and a high tine that dies first; the
+    # whole note fades by itself.
+    T_PIANO1: instrument(Op(1, 0x08, 14, 3, 4, 6, sustain=False), Op(14, 0x2A, 15, 6, 8, 6, sustain=False),
+                         feedback=1, fine=IN_TUNE),
+    T_PIANO2: instrument(Op(1, 0x08, 14, 3, 4, 6, sustain=False), Op(14, 0x2A, 15, 6, 8, 6, sustain=False),
+                         feedback=1, fine=IN_TUNE),
+    T_PIANO3: instrument(Op(1, 0x08, 14, 3, 4, 6, sustain=False), Op(14, 0x2A, 15, 6, 8, 6, sustain=False),
+                         feedback=1, fine=IN_TUNE),
+    # Organ: two drawbars an octave apart, added, no envelope to speak of.
+    T_ORGAN: instrument(Op(2, 0x16, 15, 0, 0, 7), Op(1, 0x12, 15, 0, 0, 7), feedback=0, additive=True,
+                        fine=IN_TUNE),
+    # Drums: a deeper kick, a bright snare, a tight hat.
+    T_KICK: instrument(Op(1, 0, 15, 6, 15, 7, sustain=False), Op(1, 0x0C, 15, 9, 15, 8, sustain=False),
+                       feedback=4),
+    T_SNARE: instrument(Op(3, 2, 15, 7, 15, 7, sustain=False), Op(15, 0, 15, 7, 15, 7, sustain=False),
+                        feedback=7),
+    T_HAT: instrument(Op(15, 0x0C, 15, 12, 15, 12, sustain=False), Op(13, 0, 15, 11, 15, 11, sustain=False),
+                      feedback=7),
+    # The solo's lead: plucked and biting, dying away by itself.
+    T_PLUCK: instrument(Op(1, 0x04, 15, 5, 8, 7, sustain=False), Op(3, 0x1C, 15, 6, 6, 7, sustain=False),
+                        feedback=5, fine=IN_TUNE),
+}
+T_KICK_NOTE = note("D2")
+T_SNARE_NOTE = note("E3")
+T_HAT_NOTE = note("D6")
+
+# Three piano voices, the bass root, the organ's held voice.
+T_CHORDS = {
+    "Em": (("G3", "B3", "E4"), "E1", "B4"),
+    "Am": (("A3", "C4", "E4"), "A1", "C5"),
+    "B7": (("A3", "D#4", "F#4"), "B1", "D#5"),
+    "C":  (("G3", "C4", "E4"), "C2", "E5"),
+    "D":  (("F#3", "A3", "D4"), "D2", "F#5"),
+    "Bm": (("F#3", "B3", "D4"), "B1", "D5"),
+    "E":  (("G#3", "B3", "E4"), "E1", "G#4"),
+}
+
+VERSE = ["Em", "Am", "Em", "B7"]
+BRIDGE = ["C", "D", "Bm", "E"]
+BREAK = ["C", "D", "Bm", "B7"]
+
+
+def t_finish(p):
+    """Ends the pattern after its 48 rows: the break goes on the last row
+    of a channel that has nothing there."""
+    for ch in reversed(range(CHANNELS)):
+        if p.is_free(T_ROWS - 1, ch):
+            p.put(T_ROWS - 1, ch, 0, PATTERN_BREAK)
+            return
+    raise AssertionError(f"{p.name}: no free cell for the break")
+
+
+# The piano's rhythms, rows within a bar: a chord on the first beat and
+# shuffled pushes after it.
+T_COMPING = {
+    "sparse": [0, 8],
+    "comp": [0, 5, 8, 11],
+    "push": [0, 2, 5, 6, 8, 11],
+}
+
+
+def t_piano(p, chords, style, level):
+    """The chords struck in all three voices; they die away by themselves.
+    The pattern's first chord sets the voices' level."""
+    first = True
+    for bar, c in enumerate(chords):
+        for row in T_COMPING[style]:
+            for v, ch in enumerate(T_PIANOS):
+                p.strike(bar * T_BAR + row, ch, T_CHORDS[c][0][v], instrument_level(level) if first else 0)
+            first = False
+
+
+# (row, semitones over the root, rows) for one bar of bass.
+T_BASS_STYLES = {
+    "walk": [(0, 0, 3), (3, 7, 3), (6, 12, 3), (9, 10, 3)],
+    "root": [(0, 0, 6), (6, 7, 6)],
+    "hold": [(0, 0, 11)],
+}
+
+
+def t_bass(p, chords, style):
+    for bar, c in enumerate(chords):
+        for row, step, length in T_BASS_STYLES[style]:
+            p.play(bar * T_BAR + row, T_BASS, up(T_CHORDS[c][1], step), length)
+
+
+def t_organ(p, chords):
+    """The organ holds one voice, struck again only when it moves."""
+    notes = [T_CHORDS[c][2] for c in chords]
+    bar = 0
+    while bar < len(notes):
+        end = bar + 1
+        while end < len(notes) and notes[end] == notes[bar]:
+            end += 1
+        p.play(bar * T_BAR, T_ORGAN, notes[bar], (end - bar) * T_BAR - 1)
+        bar = end
+
+
+# One bar of drums: (row, drum, level as in carrier_level()).
+T_DRUM_STYLES = {
+    "none": [],
+    "hats": [(r, T_HAT, 6 if r % 3 else 4) for r in (0, 2, 3, 5, 6, 8, 9, 11)],
+    "shuffle": [(0, T_KICK, 0), (6, T_KICK, 1), (8, T_KICK, 3), (3, T_SNARE, 1), (9, T_SNARE, 1)] +
+               [(r, T_HAT, 3 if r % 3 else 1) for r in (0, 2, 3, 5, 6, 8, 9, 11)],
+    "turn": [(0, T_KICK, 0), (6, T_KICK, 1), (3, T_SNARE, 1), (8, T_SNARE, 4), (9, T_SNARE, 1),
+             (10, T_SNARE, 3), (11, T_SNARE, 2)] + [(r, T_HAT, 3 if r % 3 else 1) for r in (0, 2, 3, 5, 6)],
+}
+T_DRUM_NOTES = {T_KICK: T_KICK_NOTE, T_SNARE: T_SNARE_NOTE, T_HAT: T_HAT_NOTE}
+
+
+def t_drums(p, styles):
+    for bar, style in enumerate(styles):
+        for row, drum, level in T_DRUM_STYLES[style]:
+            p.put(bar * T_BAR + row, drum, T_DRUM_NOTES[drum], carrier_level(level))
+
+
+def t_lead(p, bars):
+    """The horn, a bar at a time: (row, note, rows)."""
+    for bar, notes in enumerate(bars):
+        for row, name, length in notes:
+            p.play(bar * T_BAR + row, T_HORN, name, length)
+
+
+# The horn's tune over the verse, then its answer; rows within a bar.
+T_TUNE_A = [
+    [(0, "B4", 5), (5, "G4", 2), (8, "A4", 2), (10, "B4", 2)],
+    [(0, "C5", 5), (5, "B4", 2), (8, "A4", 4)],
+    [(0, "G4", 3), (3, "E4", 3), (6, "G4", 2), (8, "B4", 4)],
+    [(0, "A4", 6), (6, "F#4", 5)],
+]
+T_TUNE_B = [
+    [(0, "B4", 5), (5, "D5", 2), (8, "E5", 4)],
+    [(0, "E5", 3), (3, "D5", 2), (5, "C5", 2), (8, "A4", 4)],
+    [(0, "B4", 3), (3, "G4", 2), (5, "A4", 2), (8, "G4", 2), (10, "F#4", 2)],
+    [(0, "E4", 11)],
+]
+# The bridge: up through C and D to the top, down onto E major.
+T_TUNE_BRIDGE = [
+    [(0, "E5", 5), (5, "D5", 2), (8, "C5", 2), (10, "E5", 2)],
+    [(0, "F#5", 5), (5, "E5", 2), (8, "D5", 2), (10, "F#5", 2)],
+    [(0, "G5", 6), (6, "F#5", 3), (9, "D5", 3)],
+    [(0, "E5", 6), (6, "D5", 2), (8, "B4", 3)],
+]
+# The solo, plucked: triplet runs down the blues scale and back up, one
+# note a row. Its first row takes the plucked sound, its last the horn
+# again.
+T_SOLO = [
+    [(1, "E5"), (2, "D5"), (3, "B4"), (4, "A4"), (5, "A#4"), (6, "B4"), (8, "D5"), (10, "E5")],
+    [(0, "G5"), (3, "A5"), (5, "G5"), (6, "E5"), (9, "D5")],
+    [(0, "G5"), (1, "E5"), (2, "D5"), (3, "B4"), (4, "D5"), (5, "E5"), (6, "G5"), (7, "A5"), (8, "B5")],
+    [(0, "A5"), (2, "F#5"), (4, "D#5"), (6, "B4")],
+]
+# The outro: the tune's first phrase, slower, onto a held E.
+T_OUTRO = [
+    [(0, "B4", 6), (6, "G4", 5)],
+    [(0, "A4", 6), (6, "E4", 5)],
+    [(0, "E4", 11)],
+    [],
+]
+
+
+def t_solo(p):
+    p.put(0, T_HORN, INSTRUMENT_CHANGE, T_PLUCK)
+    for bar, notes in enumerate(T_SOLO):
+        for row, name in notes:
+            p.strike(bar * T_BAR + row, T_HORN, name)
+    p.put(T_ROWS - 1, T_HORN, INSTRUMENT_CHANGE, T_HORN)
+
+
+def t_make_patterns():
+    P = [Pattern(f"tallow {i}") for i in range(9)]
+
+    # 0: intro, the piano alone, then the hats; the speed set on its first row.
+    p = P[0]
+    t_piano(p, ["Em"] * 4, "sparse", 3)
+    t_drums(p, ["none", "none", "hats", "hats"])
+    p.put(0, T_BASS, 0, speed(3))
+
+    # 1, 2: verse and answer.
+    for p, tune, last in ((P[1], T_TUNE_A, "shuffle"), (P[2], T_TUNE_B, "turn")):
+        t_piano(p, VERSE, "comp", 2)
+        t_bass(p, VERSE, "walk")
+        t_drums(p, ["shuffle", "shuffle", "shuffle", last])
+        t_lead(p, tune)
+
+    # 3: the bridge, the organ under it.
+    p = P[3]
+    t_piano(p, BRIDGE, "push", 2)
+    t_bass(p, BRIDGE, "root")
+    t_organ(p, BRIDGE)
+    t_drums(p, ["shuffle", "shuffle", "shuffle", "turn"])
+    t_lead(p, T_TUNE_BRIDGE)
+
+    # 4, 5: the verse again, the organ holding the chords' tones under it.
+    for p, tune, last in ((P[4], T_TUNE_A, "shuffle"), (P[5], T_TUNE_B, "turn")):
+        t_piano(p, VERSE, "comp", 2)
+        t_bass(p, VERSE, "walk")
+        t_organ(p, VERSE)
+        t_drums(p, ["shuffle", "shuffle", "shuffle", last])
+        t_lead(p, tune)
+
+    # 6: the solo.
+    p = P[6]
+    t_piano(p, VERSE, "push", 3)
+    t_bass(p, VERSE, "walk")
+    t_drums(p, ["shuffle", "shuffle", "shuffle", "turn"])
+    t_solo(p)
+
+    # 7: the break, drums out.
+    p = P[7]
+    t_bass(p, BREAK, "hold")
+    t_organ(p, BREAK)
+    t_piano(p, BREAK, "sparse", 4)
+
+    # 8: the outro, thinning out into the intro's piano.
+    p = P[8]
+    t_piano(p, ["Em", "Am", "Em", "Em"], "sparse", 3)
+    t_bass(p, ["Em", "Am", "Em", "Em"], "hold")
+    t_drums(p, ["shuffle", "hats", "hats", "none"])
+    t_lead(p, T_OUTRO)
+
+    for p in P:
+        t_finish(p)
+    return P
+
+
+T_ORDER = [0,            # intro
+           1, 2,         # verse
+           3,            # bridge
+           4, 5,         # verse with the organ
+           6,            # solo
+           3,            # bridge
+           7,            # break
+           1, 2,         # verse
+           8]            # outro, coming round to the intro
+assert len(T_ORDER) == 12
+
+T_PERCUSSIVE = {T_PIANO1, T_PIANO2, T_PIANO3, T_KICK, T_SNARE, T_HAT, T_PLUCK}
+
+
+def t_check_song(patterns):
+    """As check_song, over the rows each pattern plays: no sustained note
+    struck again while keyed on, every channel quiet and in its own sound
+    when the song comes round, and nothing after a pattern's break."""
+    sounding = [False] * CHANNELS
+    voice = list(range(CHANNELS))
+    for pos in T_ORDER + T_ORDER[:1]:
+        p = patterns[pos]
+        assert any(cell == (0, PATTERN_BREAK) for cell in p.cells[T_ROWS - 1]), p.name
+        for row in range(T_ROWS):
+            for ch in range(CHANNELS):
+                n, e = p.cells[row][ch]
+                if n & INSTRUMENT_CHANGE:
+                    voice[ch] = e
+                    sounding[ch] = False
+                elif n == KEY_OFF:
+                    sounding[ch] = False
+                elif n:
+                    assert voice[ch] in T_PERCUSSIVE or not sounding[ch], (p.name, row, ch)
+                    sounding[ch] = voice[ch] not in T_PERCUSSIVE
+        for row in range(T_ROWS, ROWS):
+            assert all(cell == (0, 0) for cell in p.cells[row]), (p.name, row)
+        if pos == T_ORDER[-1]:
+            assert not any(sounding), "a note still sounds at the loop"
+            assert voice == list(range(CHANNELS)), "the channels' sounds differ at the loop"
+
+
+def make_tallow():
+    """The module: instruments, order list, the nine patterns; no padding."""
+    instruments = bytearray(INSTRUMENTS * INSTRUMENT_BYTES)
+    for slot, data in T_SOUNDS.items():
+        instruments[slot * INSTRUMENT_BYTES:(slot + 1) * INSTRUMENT_BYTES] = data
+    orders = bytes(T_ORDER) + bytes([ORDER_END] * (ORDER_BYTES - len(T_ORDER)))
+    patterns = t_make_patterns()
+    t_check_song(patterns)
+    return bytes(instruments) + orders + b"".join(p.encode() for p in patterns)
+
+
+# ---------------------------------------------------------------------------
 # Output
 # ---------------------------------------------------------------------------
 
@@ -568,12 +892,17 @@ def cpp_source(module):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description="Makes the intro's music module.")
+    parser = argparse.ArgumentParser(description="Makes the intro's music module, or the second board's.")
     parser.add_argument("--out", required=True, type=pathlib.Path,
-                        help="folder for music.hsc and music_module.cpp")
+                        help="folder for music.hsc and music_module.cpp (with --piece tallow: tallow.hsc)")
+    parser.add_argument("--piece", choices=("lagoon", "tallow"), default="lagoon",
+                        help="lagoon: the project's own intro's; tallow: the Ember Signal board's")
     args = parser.parse_args(argv)
-    module = make_module()
     args.out.mkdir(parents=True, exist_ok=True)
+    if args.piece == "tallow":
+        (args.out / "tallow.hsc").write_bytes(make_tallow())
+        return 0
+    module = make_module()
     (args.out / "music.hsc").write_bytes(module)
     (args.out / "music_module.cpp").write_bytes(cpp_source(module).encode("ascii"))
     return 0

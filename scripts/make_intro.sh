@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds a board's own intro from its description and renders it.
+#
+#   bash scripts/make_intro.sh DESCRIPTION.toml [BUILD_DIR]     (default: build)
+#
+# gives, in BUILD_DIR:
+#   NAME                     the intro (the same command line as build/intro)
+#   NAME.mp4                 one headless run: one pass of the scroller, Esc,
+#                            the exit panel
+#   NAME.gif                 six seconds of the scroller at 320 x 240
+#   boards/NAME/preview/     the generator's PNG previews
+# NAME is the description's name. The description is checked first: a fault
+# stops the script with the generator's message, before anything is built,
+# and the files of an earlier run stay as they were. A description outside
+# examples/boards/ is added to the build's BBS_BOARDS list.
+# See docs/your-own-intro.md.
+set -euo pipefail
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: bash scripts/make_intro.sh DESCRIPTION.toml [BUILD_DIR]" >&2
+  exit 2
+fi
+description=$(realpath -- "$1")
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m -- "${2:-$root/build}")
+python=/usr/bin/python3
+generator="$root/tools/make_intro_data.py"
+
+# Check the description and make the previews: no compiler needed.
+name=$("$python" "$generator" --description "$description" --print-name)
+"$python" "$generator" --description "$description" --preview "$build/boards/$name/preview"
+
+# Configure (once), with the description among the boards, and build.
+cmake_args=()
+command -v ninja >/dev/null 2>&1 && [ ! -f "$build/CMakeCache.txt" ] && cmake_args+=(-G Ninja)
+case "$description" in
+  "$root"/examples/boards/*/intro.toml) ;;
+  *)
+    boards=""
+    if [ -f "$build/CMakeCache.txt" ]; then
+      boards=$(sed -n 's/^BBS_BOARDS:STRING=//p' "$build/CMakeCache.txt")
+    fi
+    case ";$boards;" in
+      *";$description;"*) ;;
+      *) cmake_args+=("-DBBS_BOARDS=${boards:+$boards;}$description") ;;
+    esac
+    ;;
+esac
+if [ ! -f "$build/CMakeCache.txt" ] || [ ${#cmake_args[@]} -gt 0 ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}" >/dev/null
+fi
+cmake --build "$build" --target "board-$name" -j "$(nproc)"
+
+# Render into temporary files, renamed into place when complete.
+tmp=$(mktemp -d "$build/.render-$name.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+# The exit panel goes on the emulated screen only when standard output is
+# a terminal (redirected, it would go to the file, as under DOS), so the
+# run gets one of its own through script(1).
+script -qec "$(printf '%q ' "$build/$name" --headless -q --record "$tmp/$name.mp4")" /dev/null >/dev/null
+# The GIF's run ends by a Ctrl-Break at 15 s: its exit status is 1.
+"$build/$name" --headless -q --record-from 9 --until 15 --record-size 320x240 --record "$tmp/$name.gif" \
+  || [ $? -eq 1 ]
+mv "$tmp/$name.mp4" "$build/$name.mp4"
+mv "$tmp/$name.gif" "$build/$name.gif"
+echo "make_intro: $build/$name, $build/$name.mp4, $build/$name.gif, previews in $build/boards/$name/preview/"
