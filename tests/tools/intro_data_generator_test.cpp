@@ -1,6 +1,7 @@
 // The intro's embedded data is committed together with the generator that
 // makes it: running tools/make_intro_data.py again must give the committed
-// files byte for byte.
+// files byte for byte; so must the build's data for the project's own
+// example board.
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,17 @@ TEST_F(IntroDataGenerator, ReproducesTheCommittedFiles) {
         ++compared;
     }
     EXPECT_EQ(compared, 3) << "font_sheet.cpp, backdrop.cpp and texts.cpp";
+}
+
+// The project's intro as an example board: the build makes its data from
+// examples/boards/cobalt-lagoon/intro.toml, and they are the committed
+// intro/data files byte for byte.
+TEST(IntroBoards, TheProjectsDescriptionGivesTheCommittedData) {
+    const fs::path source = PROJECT_SOURCE_DIR, board = fs::path(PROJECT_BINARY_DIR) / "boards" / "cobalt-lagoon";
+    for (const char* name : {"font_sheet.cpp", "backdrop.cpp", "texts.cpp"}) {
+        ASSERT_TRUE(fs::exists(board / name)) << board / name << " was not built";
+        EXPECT_TRUE(read_file(board / name) == read_file(source / "intro" / "data" / name)) << name;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The intro's music is committed together with the generator that writes
 // it: running tools/make_music.py again must give music/music.hsc and
-// music/music_module.cpp byte for byte.
+// music/music_module.cpp byte for byte, and the second board's module
+// examples/boards/ember-signal/tallow.hsc.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -33,22 +35,36 @@ protected:
     fs::path out_;
 };
 
+// Each piece against its committed files: the project's own module (as
+// the file and as the C++ array) and the second example board's.
 TEST_F(MusicGenerator, ReproducesTheCommittedFiles)
 {
     const fs::path source = PROJECT_SOURCE_DIR;
-    const std::string command = "/usr/bin/python3 '" + (source / "tools" / "make_music.py").string() +
-                                "' --out '" + out_.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-
-    for (const char* name : {"music.hsc", "music_module.cpp"}) {
-        const fs::path made_path = out_ / name, committed = source / "music" / name;
-        ASSERT_TRUE(fs::exists(made_path)) << name << " was not made";
-        ASSERT_TRUE(fs::exists(committed)) << committed << " is not committed";
-        const std::string made = read_file(made_path), kept = read_file(committed);
-        const auto diff = std::mismatch(made.begin(), made.end(), kept.begin(), kept.end());
-        EXPECT_TRUE(diff.first == made.end() && diff.second == kept.end())
-            << name << " differs from the committed file at byte " << (diff.first - made.begin()) << " (made "
-            << made.size() << " bytes, committed " << kept.size() << ")";
+    struct Piece {
+        const char* piece;
+        fs::path folder;
+        std::vector<const char*> files;
+    };
+    const Piece pieces[] = {
+        {"lagoon", source / "music", {"music.hsc", "music_module.cpp"}},
+        {"tallow", source / "examples" / "boards" / "ember-signal", {"tallow.hsc"}},
+    };
+    for (const Piece& p : pieces) {
+        SCOPED_TRACE(p.piece);
+        const fs::path out = out_ / p.piece;
+        const std::string command = "/usr/bin/python3 '" + (source / "tools" / "make_music.py").string() +
+                                    "' --piece " + p.piece + " --out '" + out.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        for (const char* name : p.files) {
+            const fs::path made_path = out / name, committed = p.folder / name;
+            ASSERT_TRUE(fs::exists(made_path)) << name << " was not made";
+            ASSERT_TRUE(fs::exists(committed)) << committed << " is not committed";
+            const std::string made = read_file(made_path), kept = read_file(committed);
+            const auto diff = std::mismatch(made.begin(), made.end(), kept.begin(), kept.end());
+            EXPECT_TRUE(diff.first == made.end() && diff.second == kept.end())
+                << name << " differs from the committed file at byte " << (diff.first - made.begin()) << " (made "
+                << made.size() << " bytes, committed " << kept.size() << ")";
+        }
     }
 }
 
