@@ -48,7 +48,7 @@ esac
 if [ ! -f "$build/CMakeCache.txt" ] || [ ${#cmake_args[@]} -gt 0 ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}" >/dev/null
 fi
-cmake --build "$build" --target "board-$name" -j "$(nproc)"
+cmake --build "$build" --target "$name" -j "$(nproc)"
 
 # Render into temporary files, renamed into place when complete.
 tmp=$(mktemp -d "$build/.render-$name.XXXXXX")

@@ -182,7 +182,7 @@ def string(d, table, key, value, required=False):
 # The texts
 # ---------------------------------------------------------------------------
 
-def read_name(d):
+def read_name(d, repo):
     name = string(d, None, "name", d.data.get("name"), required=True)
     if name is None:
         return None
@@ -192,6 +192,9 @@ def read_name(d):
         return None
     if name in RESERVED_NAMES:
         d.error(None, "name", f"'{name}' is taken by the project's own build; choose another")
+        return None
+    if repo is not None and (repo / "examples" / name / "CMakeLists.txt").is_file():
+        d.error(None, "name", f"'{name}' is taken by the example program examples/{name}/; choose another")
         return None
     return name
 
@@ -684,7 +687,7 @@ def read(path, allow_missing_glyphs=False, hsc_check=None, repo=None, name_only=
     or an InputError with every fault found."""
     d = Description(path)
     board = {"inputs": [d.path.resolve()], "notes": []}
-    board["name"] = read_name(d)
+    board["name"] = read_name(d, repo)
     if name_only:
         if d.errors:
             raise InputError(d.errors)

@@ -168,6 +168,8 @@ CASES = [
      ["{d}:1: name: 'My Board!' is not a program name"]),
     ("taken name", [('name = "test-board"', 'name = "intro"')], {}, [],
      ["{d}:1: name: 'intro' is taken"]),
+    ("name of an example program", [('name = "test-board"', 'name = "plasma"')], {}, [],
+     ["{d}:1: name: 'plasma' is taken by the example program examples/plasma/"]),
     ("empty scroll text", [('text = "hello from the test board ... call 555-0100 ... bye! "', 'text = "   "')], {}, [],
      ["{d}:{line:text}: [scroll] text: is empty"]),
     ("no glyph", [("hello from", "Hello, from")], {}, [],
