@@ -7,7 +7,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstdarg>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <algorithm>
 #include <vector>
 
 namespace host {
@@ -19,6 +23,13 @@ constexpr const char* MP4_PRESET = "veryfast";
 constexpr int64_t AAC_BIT_RATE = 192'000;
 constexpr int FFV1_LEVEL = 3;
 constexpr int FFV1_SLICES = 4;
+constexpr unsigned MAX_X264_THREADS = 8;
+
+// The video time base has at least this many steps a second, so that
+// frames of another refresh than the first one's fall on their own time.
+constexpr uint64_t MIN_TIME_STEPS_PER_SECOND = 100'000;
+constexpr int64_t FRAGMENT_MICROSECONDS = 1'000'000; // MP4: a complete fragment a second
+constexpr int64_t CLUSTER_MILLISECONDS = 1'000;      // MKV: a cluster a second
 
 std::string av_error_text(int code)
 {
@@ -27,16 +38,51 @@ std::string av_error_text(int code)
     return text;
 }
 
+// The libraries' log: nothing is printed; the last error line is kept for
+// the failure's message (encoder threads log too, hence the lock).
+std::mutex library_log_mutex;
+std::string library_log_last;
+
+void library_log(void* context, int level, const char* format, va_list args)
+{
+    if (level > AV_LOG_ERROR) return;
+    char line[512] = {};
+    int print_prefix = 1;
+    av_log_format_line2(context, level, format, args, line, sizeof line, &print_prefix);
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    if (text.empty()) return;
+    const std::lock_guard<std::mutex> lock(library_log_mutex);
+    library_log_last = text;
+}
+
+// The library's last error line since the last call, or "".
+std::string take_library_message()
+{
+    const std::lock_guard<std::mutex> lock(library_log_mutex);
+    std::string text;
+    text.swap(library_log_last);
+    return text;
+}
+
+void route_library_log()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(library_log); });
+}
+
 class AvRecorder : public FrameGrid {
 public:
     explicit AvRecorder(const RecordSettings& settings) : FrameGrid(settings) {}
     ~AvRecorder() override { release(); }
 
 protected:
+    bool create_file() override;
     bool open_file(Size size, FrameRate rate, pc::ticks_t frame_ticks) override;
-    bool write_picture(uint64_t n, const uint32_t* pixels) override;
+    bool write_picture(const VideoFrame& frame, const uint32_t* pixels) override;
     bool write_sound(const int16_t* samples, size_t count) override;
-    bool close_file() override;
+    bool close_file(pc::ticks_t end) override;
+    void discard_file() override;
 
 private:
     bool open_video(Size size, FrameRate rate);
@@ -58,6 +104,8 @@ private:
     AVPacket* packet_ = nullptr;
     SwsContext* convert_ = nullptr;
     Size size_;
+    uint64_t time_steps_ = 0;          // the video time base: 1 / time_steps_ s
+    int64_t last_stream_pts_ = INT64_MIN; // the last picture's time in the stream's own base
     std::vector<int16_t> pending_; // samples not yet a whole codec frame
     int64_t samples_sent_ = 0;
     bool header_written_ = false;
@@ -67,9 +115,15 @@ bool AvRecorder::check(int code, const char* what)
 {
     if (code >= 0 && !(format_ && format_->pb && format_->pb->error < 0)) return true;
     if (code >= 0) code = format_->pb->error;
-    char at[32];
-    std::snprintf(at, sizeof at, "%.1f", seconds_written());
-    fail(path() + ": " + what + ": " + av_error_text(code) + " (recording stopped at " + at + " s)");
+    std::string reason = path() + ": " + what + ": " + av_error_text(code);
+    const std::string said = take_library_message();
+    if (!said.empty()) reason += " (" + said + ")";
+    if (header_written_) {
+        char at[64];
+        std::snprintf(at, sizeof at, " (recording stopped at %.1f s)", seconds_written());
+        reason += at;
+    }
+    fail(reason);
     return false;
 }
 
@@ -83,10 +137,17 @@ bool AvRecorder::open_video(Size size, FrameRate rate)
     video_ = avcodec_alloc_context3(codec);
     video_->width = size.width;
     video_->height = size.height;
-    video_->time_base = AVRational{static_cast<int>(rate.den), static_cast<int>(rate.num)};
+    // Constant runs step exactly rate.den / rate.num; frames of another
+    // refresh fall on their own time, rounded to a step.
+    time_steps_ = rate.num * ((MIN_TIME_STEPS_PER_SECOND + rate.num - 1) / rate.num);
+    video_->time_base = AVRational{1, static_cast<int>(time_steps_)};
     video_->framerate = AVRational{static_cast<int>(rate.num), static_cast<int>(rate.den)};
     video_->pix_fmt = mp4() ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_0RGB32;
-    video_->thread_count = 0;
+    // Threads: x264 makes 1.5 a core, each with its own frames; capped so
+    // that memory stays within a modest machine's at the largest size.
+    // FFV1 works on its slices in parallel, one thread each.
+    video_->thread_count = static_cast<int>(std::min(std::max(std::thread::hardware_concurrency(), 1u),
+                                                     mp4() ? MAX_X264_THREADS : static_cast<unsigned>(FFV1_SLICES)));
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* opts = nullptr;
     if (mp4()) {
@@ -157,24 +218,44 @@ bool AvRecorder::open_audio()
     return check(av_frame_get_buffer(sound_, 0), "out of memory");
 }
 
-bool AvRecorder::open_file(Size size, FrameRate rate, pc::ticks_t)
+// The file is created at once; the streams follow with the first frame.
+bool AvRecorder::create_file()
 {
     // The libraries' notes (encoder settings, statistics) are not for the
     // user's terminal; errors come back as codes and are reported here.
+    route_library_log();
     av_log_set_level(AV_LOG_ERROR);
-    size_ = size;
+    for (const char* name : {mp4() ? "libx264" : "ffv1", mp4() ? "aac" : "flac"})
+        if (!avcodec_find_encoder_by_name(name)) {
+            fail(path() + ": the " + name + " encoder is not available");
+            return false;
+        }
     const int made = avformat_alloc_output_context2(&format_, nullptr, mp4() ? "mp4" : "matroska", path().c_str());
     if (made < 0 || !format_) {
         fail(path() + ": " + av_error_text(made));
         return false;
     }
-    packet_ = av_packet_alloc();
-    if (!open_video(size, rate)) return false;
-    if (settings().audio && !open_audio()) return false;
     if (!check(avio_open(&format_->pb, path().c_str(), AVIO_FLAG_WRITE), "cannot create the file")) return false;
+    packet_ = av_packet_alloc();
+    return true;
+}
+
+bool AvRecorder::open_file(Size size, FrameRate rate, pc::ticks_t)
+{
+    size_ = size;
+    if (!open_video(size, rate)) return false;
+    // Silence for a machine without a card: the track players expect.
+    if (!open_audio()) return false;
     AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "movflags", "+faststart", 0);
-    const int written = avformat_write_header(format_, mp4() ? &opts : nullptr);
+    if (mp4()) {
+        // Fragmented: a moov without samples up front, then a complete
+        // fragment a second, so a file cut short plays up to the cut.
+        av_dict_set(&opts, "movflags", "+delay_moov+default_base_moof", 0);
+        av_dict_set_int(&opts, "frag_duration", FRAGMENT_MICROSECONDS, 0);
+    } else {
+        av_dict_set_int(&opts, "cluster_time_limit", CLUSTER_MILLISECONDS, 0);
+    }
+    const int written = avformat_write_header(format_, &opts);
     av_dict_free(&opts);
     if (!check(written, "cannot write the header")) return false;
     header_written_ = true;
@@ -194,9 +275,16 @@ bool AvRecorder::encode(AVCodecContext* codec, AVStream* stream, const AVFrame* 
     }
 }
 
-bool AvRecorder::write_picture(uint64_t n, const uint32_t* pixels)
+bool AvRecorder::write_picture(const VideoFrame& frame, const uint32_t* pixels)
 {
     if (failed()) return false;
+    // The frame's time in steps; later than the one before in the stream's
+    // own base (Matroska's is a millisecond), or it would be refused.
+    int64_t pts = static_cast<int64_t>(
+        (static_cast<pc::wide_t>(frame.start) * time_steps_ + pc::MASTER_HZ / 2) / pc::MASTER_HZ);
+    if (av_rescale_q(pts, video_->time_base, video_stream_->time_base) <= last_stream_pts_)
+        pts = av_rescale_q_rnd(last_stream_pts_ + 1, video_stream_->time_base, video_->time_base, AV_ROUND_UP);
+    last_stream_pts_ = av_rescale_q(pts, video_->time_base, video_stream_->time_base);
     if (!check(av_frame_make_writable(picture_), "out of memory")) return false;
     if (convert_) {
         const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(pixels)};
@@ -207,7 +295,7 @@ bool AvRecorder::write_picture(uint64_t n, const uint32_t* pixels)
             std::memcpy(picture_->data[0] + static_cast<size_t>(y) * picture_->linesize[0],
                         pixels + static_cast<size_t>(y) * size_.width, static_cast<size_t>(size_.width) * 4);
     }
-    picture_->pts = static_cast<int64_t>(n);
+    picture_->pts = pts;
     return encode(video_, video_stream_, picture_);
 }
 
@@ -237,7 +325,7 @@ bool AvRecorder::write_sound(const int16_t* samples, size_t count)
     return true;
 }
 
-bool AvRecorder::close_file()
+bool AvRecorder::close_file(pc::ticks_t)
 {
     if (!format_) return false;
     bool ok = !failed();
@@ -254,6 +342,12 @@ bool AvRecorder::close_file()
     }
     release();
     return ok;
+}
+
+void AvRecorder::discard_file()
+{
+    release();
+    remove_made_file(path());
 }
 
 void AvRecorder::release()
@@ -274,9 +368,11 @@ void AvRecorder::release()
 
 } // namespace
 
-std::unique_ptr<Recorder> make_av_recorder(const RecordSettings& settings, std::string&)
+std::unique_ptr<Recorder> make_av_recorder(const RecordSettings& settings, std::string& error)
 {
-    return std::make_unique<AvRecorder>(settings);
+    auto recorder = std::make_unique<AvRecorder>(settings);
+    if (!recorder->create(error)) return nullptr;
+    return recorder;
 }
 
 } // namespace host

@@ -1,14 +1,22 @@
 #include "host/frame_grid.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 
 namespace host {
 
 namespace {
+
+// Frame lengths that differ by at most this part of themselves are one
+// refresh: the same timing on the 25 and the 28 MHz clock differs by a few
+// millionths, a 60 Hz mode from a 70 Hz one by a sixth.
+constexpr pc::ticks_t SAME_REFRESH_PARTS = 10'000;
 
 // The frame's length in ticks, from its refresh rate (MASTER_HZ /
 // frame_ticks as a double: rounding gives the integer back exactly).
@@ -27,9 +35,39 @@ FrameRate frame_rate(pc::ticks_t frame_ticks)
     return {pc::MASTER_HZ / g, frame_ticks / g};
 }
 
-FrameGrid::FrameGrid(const RecordSettings& settings, bool nearest) : settings_(settings), nearest_(nearest)
+bool same_refresh(pc::ticks_t a_ticks, pc::ticks_t b_ticks)
+{
+    const pc::ticks_t diff = a_ticks > b_ticks ? a_ticks - b_ticks : b_ticks - a_ticks;
+    return diff * SAME_REFRESH_PARTS <= b_ticks;
+}
+
+void remove_made_file(const std::string& path)
+{
+    struct stat st{};
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+}
+
+SoundSpan::SoundSpan(const RecordSettings& settings)
+    : rate_hz_(settings.audio_rate_hz), card_(settings.audio),
+      first_(settings.start > 0 ? pc::events_by(settings.start - 1, settings.audio_rate_hz) : 0)
+{
+}
+
+FrameGrid::FrameGrid(const RecordSettings& settings, bool nearest)
+    : settings_(settings), nearest_(nearest), sound_(settings)
 {
     path_ = settings.path;
+    silent_ = !settings.audio;
+}
+
+bool FrameGrid::create(std::string& error)
+{
+    created_ = create_file();
+    if (!created_) {
+        error = error_.empty() ? path_ + ": cannot create the recording" : error_;
+        discard_file();
+    }
+    return created_;
 }
 
 void FrameGrid::fail(const std::string& reason)
@@ -39,7 +77,7 @@ void FrameGrid::fail(const std::string& reason)
 
 double FrameGrid::seconds_written() const
 {
-    return pc::ticks_to_seconds((next_slot_ - first_slot_) * frame_ticks_);
+    return open_ ? pc::ticks_to_seconds(slot_time(segment_next_) - first_tick_) : 0.0;
 }
 
 void FrameGrid::hold(const pc::Frame& frame)
@@ -60,11 +98,24 @@ void FrameGrid::hold(const pc::Frame& frame)
     held_.push_back(std::move(h));
 }
 
+bool FrameGrid::unpack(const Held& h, std::vector<uint32_t>& pixels)
+{
+    pixels.resize(static_cast<size_t>(h.width) * h.height);
+    uLongf raw = static_cast<uLongf>(pixels.size() * sizeof(uint32_t));
+    if (uncompress(reinterpret_cast<Bytef*>(pixels.data()), &raw, h.packed.data(),
+                   static_cast<uLong>(h.packed.size())) != Z_OK) {
+        fail("a held frame was lost");
+        return false;
+    }
+    return true;
+}
+
 bool FrameGrid::start(Size first_frame, pc::ticks_t frame_ticks)
 {
-    frame_ticks_ = frame_ticks;
-    first_slot_ = (settings_.start + frame_ticks - 1) / frame_ticks;
-    next_slot_ = first_slot_;
+    segment_origin_ = 0;
+    segment_ticks_ = frame_ticks;
+    segment_next_ = (settings_.start + frame_ticks - 1) / frame_ticks;
+    first_tick_ = slot_time(segment_next_);
     picture_size_ = settings_.size.width > 0 ? settings_.size : aspect_size(first_frame);
     // Video codecs want even sizes.
     picture_size_.width += picture_size_.width & 1;
@@ -75,27 +126,24 @@ bool FrameGrid::start(Size first_frame, pc::ticks_t frame_ticks)
         return false;
     }
     open_ = true;
-    if (!held_sound_.empty() && !write_sound(held_sound_.data(), held_sound_.size())) return false;
+    if (!held_sound_.empty() && !write_sound(held_sound_.data(), held_sound_.size())) {
+        fail(path_ + ": writing the sound failed");
+        return false;
+    }
     held_sound_.clear();
     held_sound_.shrink_to_fit();
     std::vector<Held> held = std::move(held_);
     held_.clear();
     std::vector<uint32_t> pixels;
     for (const Held& h : held) {
-        pixels.resize(static_cast<size_t>(h.width) * h.height);
-        uLongf raw = static_cast<uLongf>(pixels.size() * sizeof(uint32_t));
-        if (uncompress(reinterpret_cast<Bytef*>(pixels.data()), &raw, h.packed.data(),
-                       static_cast<uLong>(h.packed.size())) != Z_OK) {
-            fail("a held frame was lost");
-            return false;
-        }
-        place(pixels.data(), {h.width, h.height}, h.time);
+        if (!unpack(h, pixels)) return false;
+        place(pixels.data(), {h.width, h.height}, h.time, h.frame_ticks);
         if (failed()) return false;
     }
     return true;
 }
 
-void FrameGrid::place(const uint32_t* pixels, Size size, pc::ticks_t time)
+void FrameGrid::place(const uint32_t* pixels, Size size, pc::ticks_t time, pc::ticks_t frame_ticks)
 {
     const size_t count = static_cast<size_t>(size.width) * size.height;
     int first = 0, last = size.height - 1;
@@ -113,23 +161,55 @@ void FrameGrid::place(const uint32_t* pixels, Size size, pc::ticks_t time)
         scaler_.scale_rows(source_.data(), picture_.data(), picture_size_.width, first, last, out_first, out_last);
     }
     have_picture_ = true;
+    advance(time, frame_ticks);
+}
+
+// The frame placed last was on the monitor from the retrace before it to
+// time. It keeps the grid when it has the grid's refresh and exactly one
+// of the grid's slots starts while it is shown; otherwise (a new refresh,
+// or a frame cut short or drawn out by a mode setting) a new grid starts
+// with it, at its own start.
+void FrameGrid::advance(pc::ticks_t time, pc::ticks_t frame_ticks)
+{
+    const pc::ticks_t begun = last_frame_end_;
+    last_frame_end_ = time;
+    if (time > begun && begun >= first_tick_) {
+        int covered = 0;
+        for (uint64_t k = segment_next_; covered < 2 && slot_time(k) < time; ++k) ++covered;
+        if (covered != 1 || !same_refresh(frame_ticks, segment_ticks_)) {
+            segment_origin_ = begun;
+            segment_ticks_ = frame_ticks;
+            segment_next_ = 0;
+        }
+    }
+    pass_silence(time);
     emit_until(time);
 }
 
 void FrameGrid::emit_until(pc::ticks_t time)
 {
-    while (!failed() && next_slot_ * frame_ticks_ < time) {
-        if (!write_picture(next_slot_ - first_slot_, picture_.data())) {
+    while (!failed() && slot_time(segment_next_) < time) {
+        const VideoFrame f{frames_, slot_time(segment_next_) - first_tick_, segment_ticks_};
+        if (!write_picture(f, picture_.data())) {
             fail(path_ + ": writing failed");
             return;
         }
-        ++next_slot_;
+        ++segment_next_;
+        ++frames_;
     }
+}
+
+void FrameGrid::pass_silence(pc::ticks_t time)
+{
+    sound_.silence_until(time, [this](const int16_t* samples, size_t count) {
+        if (!open_) held_sound_.insert(held_sound_.end(), samples, samples + count);
+        else if (!failed() && !write_sound(samples, count)) fail(path_ + ": writing the sound failed");
+    });
 }
 
 void FrameGrid::on_frame(const pc::Frame& frame)
 {
-    if (failed() || frame.width <= 0 || frame.height <= 0) return;
+    if (failed() || !created_ || frame.width <= 0 || frame.height <= 0) return;
     if (!open_) {
         const bool decide = !frame.text_mode || (!held_.empty() && frame.time >= held_.front().time + HOLD_LIMIT_TICKS);
         if (!decide) {
@@ -138,50 +218,52 @@ void FrameGrid::on_frame(const pc::Frame& frame)
         }
         if (!start({frame.width, frame.height}, ticks_of(frame))) return;
     }
-    place(frame.pixels.data(), {frame.width, frame.height}, frame.time);
+    place(frame.pixels.data(), {frame.width, frame.height}, frame.time, ticks_of(frame));
 }
 
-void FrameGrid::on_audio(const int16_t* samples, size_t count, uint32_t rate_hz)
+void FrameGrid::on_audio(const int16_t* samples, size_t count, uint32_t)
 {
-    if (failed() || !settings_.audio) return;
-    // Sound before the start is left out, to the sample.
-    if (samples_seen_ == 0 && settings_.start > 0)
-        first_sample_ = pc::events_by(settings_.start - 1, rate_hz);
-    const uint64_t seen = samples_seen_;
-    samples_seen_ += count;
-    if (samples_seen_ <= first_sample_) return;
-    if (seen < first_sample_) {
-        samples += first_sample_ - seen;
-        count -= static_cast<size_t>(first_sample_ - seen);
-    }
-    if (!open_) {
-        held_sound_.insert(held_sound_.end(), samples, samples + count);
-        return;
-    }
-    if (!write_sound(samples, count)) fail(path_ + ": writing the sound failed");
+    if (failed() || !created_ || !settings_.audio) return;
+    sound_.take(samples, count, [this](const int16_t* part, size_t n) {
+        if (!open_) held_sound_.insert(held_sound_.end(), part, part + n);
+        else if (!write_sound(part, n)) fail(path_ + ": writing the sound failed");
+    });
+}
+
+std::string FrameGrid::not_made(pc::ticks_t end_time) const
+{
+    char text[160];
+    if (!open_ && held_.empty())
+        std::snprintf(text, sizeof text, "%s was not made: the run showed no picture to record", path_.c_str());
+    else
+        std::snprintf(text, sizeof text, "%s was not made: the run ended at %.1f s, before the recording's start at %.1f s",
+                      path_.c_str(), pc::ticks_to_seconds(end_time), pc::ticks_to_seconds(settings_.start));
+    return text;
 }
 
 bool FrameGrid::finish(pc::ticks_t end_time, std::string& error)
 {
-    if (!open_ && !failed()) {
-        if (held_.empty()) {
-            fail(path_ + ": the run showed no picture to record");
-        } else {
-            // Text mode all along: its own rate.
-            const Held last = held_.back();
-            std::vector<uint32_t> pixels(static_cast<size_t>(last.width) * last.height);
-            uLongf raw = static_cast<uLongf>(pixels.size() * sizeof(uint32_t));
-            uncompress(reinterpret_cast<Bytef*>(pixels.data()), &raw, last.packed.data(),
-                       static_cast<uLong>(last.packed.size()));
-            start({last.width, last.height}, last.frame_ticks);
-        }
+    if (!created_) {
+        error = error_.empty() ? path_ + ": the recording was never created" : error_;
+        return false;
     }
-    if (open_) {
-        if (!failed()) emit_until(end_time);
-        const bool closed = close_file();
-        if (!closed) fail(path_ + ": finishing the file failed");
-        open_ = false;
+    if (!open_ && !failed() && !held_.empty()) {
+        // Text mode all along: its own rate.
+        const Held last = held_.back();
+        start({last.width, last.height}, last.frame_ticks);
     }
+    if (open_ && !failed()) {
+        pass_silence(end_time);
+        emit_until(end_time);
+    }
+    if (frames_ == 0) {
+        if (!failed()) fail(not_made(end_time));
+        discard_file();
+    } else {
+        if (!close_file(slot_time(segment_next_) - first_tick_)) fail(path_ + ": finishing the file failed");
+    }
+    open_ = false;
+    created_ = false;
     if (failed()) {
         error = error_;
         return false;

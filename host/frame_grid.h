@@ -1,11 +1,16 @@
 // frame_grid.h - the common part of the picture recorders: choosing the
-// frame rate, holding early frames, placing pictures on the grid of video
-// frames and scaling them to the picture size (see recorder.h).
+// frame rate, holding early frames, placing the machine's frames as video
+// frames (constant steps where the refresh stays, a new grid where it
+// changes: see recorder.h), scaling them to the picture size, and the
+// part of the sound the recording holds.
 //
-// A subclass writes one format: it opens the file once the rate and size
-// are known, takes each grid frame's picture and the sound, and closes.
+// A subclass writes one format: it creates the target when the recorder is
+// made, opens the file's streams once the rate and size are known, takes
+// each video frame's picture and the sound, and closes (or removes the
+// target when the recording holds nothing).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,10 +28,75 @@ struct FrameRate {
 // MASTER_HZ / frame_ticks, reduced.
 FrameRate frame_rate(pc::ticks_t frame_ticks);
 
+// True when two frame lengths count as one refresh (within 0.01 %).
+bool same_refresh(pc::ticks_t a_ticks, pc::ticks_t b_ticks);
+
+// Removes a file a recording made, if it is a regular file (a device or a
+// pipe given as the target is left alone).
+void remove_made_file(const std::string& path);
+
+// Which of the run's samples a recording holds: those from its start on
+// (sound before the start is left out, to the sample) and, for a machine
+// without a card, silence in their place.
+class SoundSpan {
+public:
+    explicit SoundSpan(const RecordSettings& settings);
+    // The card's samples as they come: out(samples, count) gets the part
+    // from the recording's start on.
+    template <typename Out> void take(const int16_t* samples, size_t count, Out&& out)
+    {
+        const uint64_t seen = seen_;
+        seen_ += count;
+        if (seen_ <= first_) return;
+        if (seen < first_) {
+            samples += first_ - seen;
+            count -= static_cast<size_t>(first_ - seen);
+        }
+        written_ += count;
+        out(samples, count);
+    }
+    // No card: silence up to the samples due by tick t (nothing with a card).
+    template <typename Out> void silence_until(pc::ticks_t t, Out&& out)
+    {
+        if (card_) return;
+        const uint64_t due = pc::events_by(t, rate_hz_);
+        static const int16_t zeros[4096] = {};
+        while (seen_ < due) {
+            if (seen_ < first_) {
+                seen_ = std::min(first_, due);
+                continue;
+            }
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(due - seen_, sizeof zeros / sizeof zeros[0]));
+            seen_ += n;
+            written_ += n;
+            out(zeros, n);
+        }
+    }
+    // Samples handed on so far.
+    uint64_t written() const { return written_; }
+
+private:
+    uint32_t rate_hz_;
+    bool card_;
+    uint64_t first_ = 0;   // the run's first sample at or after the start
+    uint64_t seen_ = 0;    // samples of the run so far
+    uint64_t written_ = 0;
+};
+
+// One video frame: its number from 0 and its start in ticks from the
+// recording's start, with the step of the grid it lies on.
+struct VideoFrame {
+    uint64_t number = 0;
+    pc::ticks_t start = 0;
+    pc::ticks_t step = 0;
+};
+
 class FrameGrid : public Recorder {
 public:
     explicit FrameGrid(const RecordSettings& settings, bool nearest = false);
 
+    // Creates the target (make_recorder calls it); false with the reason.
+    bool create(std::string& error);
     void on_frame(const pc::Frame& frame) override;
     void on_audio(const int16_t* samples, size_t count, uint32_t rate_hz) override;
     bool finish(pc::ticks_t end_time, std::string& error) override;
@@ -37,18 +107,27 @@ public:
     static constexpr pc::ticks_t HOLD_LIMIT_TICKS = 3 * pc::MASTER_HZ;
 
 protected:
-    // The file: opened once, with the picture size and the rate.
+    // The target, made at once (a file opened, a folder made): false after
+    // fail() with the reason.
+    virtual bool create_file() = 0;
+    // The streams: set up once, with the picture size and the first rate.
     virtual bool open_file(Size size, FrameRate rate, pc::ticks_t frame_ticks) = 0;
-    // Grid frame n: width x height pixels of the picture size, 0x00RRGGBB.
-    virtual bool write_picture(uint64_t n, const uint32_t* pixels) = 0;
+    // A video frame: width x height pixels of the picture size, 0x00RRGGBB.
+    virtual bool write_picture(const VideoFrame& frame, const uint32_t* pixels) = 0;
     virtual bool write_sound(const int16_t* samples, size_t count) = 0;
-    virtual bool close_file() = 0;
+    // Finalises the file; end is the recording's length in ticks (the end
+    // of its last frame).
+    virtual bool close_file(pc::ticks_t end) = 0;
+    // Closes and removes whatever create_file and later writes made.
+    virtual void discard_file() = 0;
 
     // Records a failure (the first one is kept; the recorder then stops).
     void fail(const std::string& reason);
     const RecordSettings& settings() const { return settings_; }
     // Seconds of the run written so far (for messages).
     double seconds_written() const;
+    // Video frames written so far.
+    uint64_t frames_written() const { return frames_; }
 
 private:
     struct Held {
@@ -58,23 +137,34 @@ private:
         pc::ticks_t frame_ticks = 0;
     };
     void hold(const pc::Frame& frame);
+    bool unpack(const Held& h, std::vector<uint32_t>& pixels);
     bool start(Size first_frame, pc::ticks_t frame_ticks);
-    void place(const uint32_t* pixels, Size size, pc::ticks_t time);
+    void place(const uint32_t* pixels, Size size, pc::ticks_t time, pc::ticks_t frame_ticks);
+    void advance(pc::ticks_t time, pc::ticks_t frame_ticks);
     void emit_until(pc::ticks_t time);
+    void pass_silence(pc::ticks_t time);
+    pc::ticks_t slot_time(uint64_t k) const { return segment_origin_ + k * segment_ticks_; }
+    std::string not_made(pc::ticks_t end_time) const;
 
     RecordSettings settings_;
     bool nearest_;
+    bool created_ = false;
     bool open_ = false;
     std::string error_;
 
     std::vector<Held> held_;
     std::vector<int16_t> held_sound_;
+    SoundSpan sound_;
 
-    pc::ticks_t frame_ticks_ = 0;
-    uint64_t next_slot_ = 0;
-    uint64_t first_slot_ = 0;   // the grid frame at settings_.start
-    uint64_t samples_seen_ = 0; // of the run
-    uint64_t first_sample_ = 0; // the sample at settings_.start
+    // The grid the frames are on now: slot k starts at segment_origin_ +
+    // k x segment_ticks_; slots before segment_next_ are written.
+    pc::ticks_t segment_origin_ = 0;
+    pc::ticks_t segment_ticks_ = 0;
+    uint64_t segment_next_ = 0;
+    pc::ticks_t first_tick_ = 0;   // the recording's first frame starts here
+    pc::ticks_t last_frame_end_ = 0; // the retrace that ended the last frame placed
+    uint64_t frames_ = 0;
+
     Size picture_size_;
     Scaler scaler_;
     std::vector<uint32_t> source_;  // the picture of the last frame placed

@@ -15,8 +15,8 @@ namespace host {
 
 namespace {
 
-constexpr uint64_t GIF_FRAME_STEP = 2;  // grid frames per GIF picture
 constexpr uint64_t CENTISECONDS = 100; // the GIF delay unit, per second
+constexpr uint64_t MIN_DELAY = 2;       // centiseconds: browsers slow anything shorter
 constexpr int GIF_COLOURS = 256;
 constexpr uint8_t GCE_DISPOSE_KEEP = 1; // leave the picture for the next one to draw over
 
@@ -29,30 +29,31 @@ public:
     }
 
 protected:
+    bool create_file() override;
     bool open_file(Size size, FrameRate rate, pc::ticks_t frame_ticks) override;
-    bool write_picture(uint64_t n, const uint32_t* pixels) override;
+    bool write_picture(const VideoFrame& frame, const uint32_t* pixels) override;
     bool write_sound(const int16_t*, size_t) override { return true; }
-    bool close_file() override;
+    bool close_file(pc::ticks_t end) override;
+    void discard_file() override;
 
 private:
-    // Hundredths of a second from the start to grid frame n, rounded.
-    uint64_t centiseconds(uint64_t n) const
+    // Hundredths of a second from the start to tick t, rounded.
+    static uint64_t centiseconds(pc::ticks_t t)
     {
-        return static_cast<uint64_t>((static_cast<pc::wide_t>(n) * frame_ticks_ * CENTISECONDS +
-                                      pc::MASTER_HZ / 2) / pc::MASTER_HZ);
+        return static_cast<uint64_t>((static_cast<pc::wide_t>(t) * CENTISECONDS + pc::MASTER_HZ / 2) / pc::MASTER_HZ);
     }
-    bool write_pending(uint64_t end_slot);
+    bool write_pending(pc::ticks_t end);
     bool fail_gif(int code);
 
     GifFileType* gif_ = nullptr;
     Size size_;
-    pc::ticks_t frame_ticks_ = 0;
     std::vector<uint32_t> shown_;   // the picture the GIF shows so far
     std::vector<uint32_t> pending_; // the picture waiting for its delay
     bool have_pending_ = false;
-    uint64_t pending_slot_ = 0;
+    pc::ticks_t pending_start_ = 0;
     int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0; // pending's changed rectangle
-    uint64_t last_slot_ = 0;
+    bool taken_any_ = false;
+    pc::ticks_t taken_start_ = 0; // the last video frame taken as a picture
 };
 
 bool GifRecorder::fail_gif(int code)
@@ -61,10 +62,8 @@ bool GifRecorder::fail_gif(int code)
     return false;
 }
 
-bool GifRecorder::open_file(Size size, FrameRate, pc::ticks_t frame_ticks)
+bool GifRecorder::create_file()
 {
-    size_ = size;
-    frame_ticks_ = frame_ticks;
     // Opened here rather than by giflib, which would make the file
     // readable by its owner only.
     const int fd = ::open(path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -78,6 +77,19 @@ bool GifRecorder::open_file(Size size, FrameRate, pc::ticks_t frame_ticks)
         ::close(fd);
         return fail_gif(code);
     }
+    return true;
+}
+
+void GifRecorder::discard_file()
+{
+    if (gif_) EGifCloseFile(gif_, nullptr);
+    gif_ = nullptr;
+    remove_made_file(path());
+}
+
+bool GifRecorder::open_file(Size size, FrameRate, pc::ticks_t)
+{
+    size_ = size;
     EGifSetGifVersion(gif_, true);
     if (EGifPutScreenDesc(gif_, size.width, size.height, 8, 0, nullptr) == GIF_ERROR) return fail_gif(gif_->Error);
     // Loop forever (the application extension browsers read).
@@ -90,7 +102,7 @@ bool GifRecorder::open_file(Size size, FrameRate, pc::ticks_t frame_ticks)
     return true;
 }
 
-bool GifRecorder::write_pending(uint64_t end_slot)
+bool GifRecorder::write_pending(pc::ticks_t end)
 {
     if (!have_pending_) return true;
     have_pending_ = false;
@@ -116,7 +128,7 @@ bool GifRecorder::write_pending(uint64_t end_slot)
     gcb.DisposalMode = GCE_DISPOSE_KEEP;
     gcb.UserInputFlag = false;
     gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-    gcb.DelayTime = static_cast<int>(centiseconds(end_slot) - centiseconds(pending_slot_));
+    gcb.DelayTime = static_cast<int>(centiseconds(end) - centiseconds(pending_start_));
     GifByteType extension[4];
     EGifGCBToExtension(&gcb, extension);
     bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) != GIF_ERROR &&
@@ -133,10 +145,14 @@ bool GifRecorder::write_pending(uint64_t end_slot)
     return true;
 }
 
-bool GifRecorder::write_picture(uint64_t n, const uint32_t* pixels)
+// A video frame becomes a picture when it starts at least MIN_DELAY after
+// the last one taken: every second frame at 70 Hz (35 a second), every
+// second at 60 Hz (30 a second).
+bool GifRecorder::write_picture(const VideoFrame& frame, const uint32_t* pixels)
 {
-    last_slot_ = n + 1;
-    if (n % GIF_FRAME_STEP != 0) return true;
+    if (taken_any_ && (frame.start - taken_start_) * CENTISECONDS < MIN_DELAY * pc::MASTER_HZ) return true;
+    taken_any_ = true;
+    taken_start_ = frame.start;
     // The rectangle that differs from what the GIF shows after the
     // pending picture.
     const std::vector<uint32_t>& before = have_pending_ ? pending_ : shown_;
@@ -155,11 +171,11 @@ bool GifRecorder::write_picture(uint64_t n, const uint32_t* pixels)
         bottom = y;
     }
     if (right < 0) return true; // no change: the pending picture stays longer
-    if (!write_pending(n)) return false;
+    if (!write_pending(frame.start)) return false;
     if (!pending_.empty()) shown_ = pending_;
     pending_.assign(pixels, pixels + static_cast<size_t>(size_.width) * size_.height);
     have_pending_ = true;
-    pending_slot_ = n;
+    pending_start_ = frame.start;
     left_ = left;
     top_ = top;
     right_ = right;
@@ -167,9 +183,11 @@ bool GifRecorder::write_picture(uint64_t n, const uint32_t* pixels)
     return true;
 }
 
-bool GifRecorder::close_file()
+bool GifRecorder::close_file(pc::ticks_t end)
 {
-    bool ok = write_pending(std::max(last_slot_, pending_slot_ + GIF_FRAME_STEP));
+    // The last picture shows for at least the shortest delay.
+    const pc::ticks_t shortest = pending_start_ + pc::MASTER_HZ * MIN_DELAY / CENTISECONDS;
+    bool ok = !failed() && write_pending(std::max(end, shortest));
     int code = 0;
     if (EGifCloseFile(gif_, &code) == GIF_ERROR) ok = fail_gif(code);
     gif_ = nullptr;
@@ -178,9 +196,11 @@ bool GifRecorder::close_file()
 
 } // namespace
 
-std::unique_ptr<Recorder> make_gif_recorder(const RecordSettings& settings, std::string&)
+std::unique_ptr<Recorder> make_gif_recorder(const RecordSettings& settings, std::string& error)
 {
-    return std::make_unique<GifRecorder>(settings);
+    auto recorder = std::make_unique<GifRecorder>(settings);
+    if (!recorder->create(error)) return nullptr;
+    return recorder;
 }
 
 } // namespace host

@@ -1,6 +1,7 @@
 #include "host/png_writer.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +14,31 @@ namespace host {
 
 namespace {
 
+// libpng reports through these: an error's text is kept for the message
+// and the write abandoned; warnings (about chunks this writer never makes)
+// are dropped. Nothing is printed by the library itself.
+struct PngErrors {
+    std::string text;
+};
+
+[[noreturn]] void png_failed(png_structp png, png_const_charp message)
+{
+    auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
+    if (errors && message) errors->text = message;
+    png_longjmp(png, 1);
+}
+
+void png_warned(png_structp, png_const_charp) {}
+
+// A regular file (or one still to be made) is written under a temporary
+// name and renamed when whole, so that a failure never leaves a cut
+// picture under the name; a device or a pipe is written directly.
+bool write_in_place(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 // Writes height rows, each fetched by row(y) as width 0x00RRGGBB pixels.
 template <typename RowFn>
 bool write_rows(const std::string& path, int width, int height, RowFn row_at, std::string& error)
@@ -21,24 +47,35 @@ bool write_rows(const std::string& path, int width, int height, RowFn row_at, st
         error = "no frame to save";
         return false;
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
+    const std::string target = write_in_place(path) ? path : path + ".part";
+    FILE* f = std::fopen(target.c_str(), "wb");
     if (!f) {
         error = path + ": " + std::strerror(errno);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    const auto abandon = [&](const std::string& reason) {
+        std::fclose(f);
+        if (target != path) std::remove(target.c_str());
+        error = path + ": " + reason;
+        return false;
+    };
+    PngErrors errors;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, png_failed, png_warned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
+    // Rows are converted into this buffer; it outlives a longjmp from libpng.
+    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        error = path + ": PNG encoding failed";
-        return false;
+        const int code = errno;
+        return abandon(errors.text.empty() ? std::string("PNG encoding failed")
+                                           : "PNG encoding failed: " + errors.text +
+                                                 (code ? std::string(" (") + std::strerror(code) + ")" : ""));
     }
+    errno = 0;
     png_init_io(png, f);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
     for (int y = 0; y < height; ++y) {
         const uint32_t* src = row_at(y);
         for (int x = 0; x < width; ++x) {
@@ -50,9 +87,17 @@ bool write_rows(const std::string& path, int width, int height, RowFn row_at, st
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    const bool write_failed = std::ferror(f) != 0;
-    if (std::fclose(f) != 0 || write_failed) {
-        error = path + ": " + std::strerror(errno ? errno : EIO);
+    if (std::fflush(f) != 0 || std::ferror(f) != 0) return abandon(std::strerror(errno ? errno : EIO));
+    if (std::fclose(f) != 0) {
+        const int code = errno ? errno : EIO;
+        if (target != path) std::remove(target.c_str());
+        error = path + ": " + std::strerror(code);
+        return false;
+    }
+    if (target != path && std::rename(target.c_str(), path.c_str()) != 0) {
+        const int code = errno;
+        std::remove(target.c_str());
+        error = path + ": " + std::strerror(code);
         return false;
     }
     return true;

@@ -1,4 +1,9 @@
 // png_writer.h - a frame as a PNG file, through libpng.
+//
+// Every write and the close are checked; a failure comes back as false with
+// the reason (libpng's own error text included, never printed by libpng).
+// A regular file is written as PATH.part and renamed to PATH when whole, so
+// a full disk never leaves a cut picture under the name.
 #pragma once
 
 #include <cstdint>

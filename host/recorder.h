@@ -6,30 +6,51 @@
 // and a folder of PNG frames for a name ending in '/' or an existing
 // directory.
 //
-// A recorder is a frame sink and an audio sink of the machine. Sound is
-// written sample for sample as the card made it: sample k of the file is
-// sample k of the run, played at event_time(k, rate).
+// What the runner can rely on:
 //
-// Pictures are placed on a fixed grid of video frames, one per refresh of
-// the program's display mode: the frame rate is exactly MASTER_HZ /
-// frame_ticks of that mode (25,175,000 / (800 x 449) = 70.086 Hz for a
-// 320 x 200 mode), as a rational. The mode is the first graphics mode the
-// run shows (or the text mode, for a run that shows none within its first
-// seconds); frames that come before the rate is known are held,
-// compressed, and placed afterwards. Video frame n starts at tick
-// n x frame_ticks and shows the picture the monitor showed at that tick,
-// so picture and sound stay locked to the one clock: in the grid's own
-// mode every machine frame is exactly one video frame; in a mode of
-// another refresh a frame is repeated or left out where the two drift a
-// whole frame apart.
+// - make_recorder creates the target at once (the file, or the folder and
+//   its sound.wav), before the program starts, and refuses there, with the
+//   reason, for a target that cannot be written, a picture size outside
+//   the range below (check_record_size) or a sample rate the kind's sound
+//   encoder cannot take (check_record_audio_rate). The two checks are here
+//   for the command line to use when it parses the options.
+// - finish() ends the recording at the run's last tick. It returns false,
+//   with a message naming the file, when the recording failed or when it
+//   holds nothing (a --record-from past the run's end, a run that showed no
+//   picture). A recording that holds nothing is removed: no empty or
+//   broken file (nor sound.wav, nor folder that was made for it) is left.
+// - A recording cut short by a failure (a full disk) keeps what was
+//   written before it, playable: the WAV's header is kept up to date, the
+//   MP4 is fragmented (a complete fragment every second), the MKV is
+//   written in clusters of a second that a player reads up to the cut, and
+//   each PNG frame is written under a temporary name and renamed when whole.
+// - A machine without a sound card (RecordSettings::audio false) records
+//   silence of the run's length where the kind has sound, so players find
+//   the track they expect; silent() says so for the runner's message.
+// - The libraries' own messages (libav's log) are never printed: the last
+//   error they report is kept and becomes part of the failure's message.
+//
+// Sound is written sample for sample as the card made it: sample k of the
+// file is sample k of the run (from the recording's start), played at
+// event_time(k, rate).
+//
+// Pictures: each frame the machine shows becomes a video frame that starts
+// while that frame was on the monitor, so picture and sound stay locked to
+// the one clock. Where the refresh stays the same the frames lie on a grid
+// of exact, constant steps: MASTER_HZ / frame_ticks of the mode as a
+// rational (25,175,000 / (800 x 449) = 125,875 / 1,796 = 70.086 Hz for a
+// 320 x 200 mode); rates within 0.01 % of each other (a timing on the 25 or
+// the 28 MHz clock: 70.086 and 70.087 Hz) count as one. Where the refresh
+// changes (a 60 Hz mode of 240 or 480 lines) the recording changes with
+// it: a new grid starts at the frame where the new rate begins, so the
+// file has a variable frame rate there (container timestamps; GIF delays;
+// the PNG folder's frames.ffconcat). The first grid is that of the first
+// graphics mode the run shows (or the text mode, for a run that shows none
+// within its first seconds); frames that come before it is known are held,
+// compressed, and placed afterwards.
 //
 // Pictures have the display's 4:3 shape (scaler.h aspect_size of the first
 // graphics frame, e.g. 640 x 480 for 320 x 200 modes), or the size given.
-//
-// Failures (a full disk, an unwritable name) stop the recording with a
-// message naming the file and the time reached; what was written before
-// stays a valid file where the format allows (WAV, PNG frames, GIF; MP4
-// and MKV are finalised up to the failure when the muxer can still write).
 #pragma once
 
 #include <memory>
@@ -48,12 +69,28 @@ enum class RecordKind { wav, mp4, mkv, gif, png_frames };
 std::optional<RecordKind> record_kind(const std::string& path);
 const char* record_kind_name(RecordKind kind);
 
+// The picture sizes every kind takes on a modest machine: up to 3840 x
+// 2880 (4:3 at the width of a 4K display). Measured at the top, a
+// 3840 x 2880 recording peaks at about 1.2 GB (.mp4), 0.3 GB (.mkv) and
+// 0.2 GB (.gif) of memory; larger pictures need many gigabytes for H.264
+// and exceed what one FFV1 slice may hold.
+inline constexpr int RECORD_MIN_SIDE = 16;
+inline constexpr int RECORD_MAX_WIDTH = 3840;
+inline constexpr int RECORD_MAX_HEIGHT = 2880;
+// False, with the reason, for a picture size outside that range.
+bool check_record_size(Size size, std::string& error);
+// False, with the rates it takes, for a sample rate the kind's sound
+// encoder cannot take (AAC in .mp4 takes the twelve standard rates from
+// 8,000 to 96,000 Hz; FLAC, WAV and PNG folders take any rate the machine
+// makes).
+bool check_record_audio_rate(RecordKind kind, uint32_t rate_hz, std::string& error);
+
 struct RecordSettings {
     std::string path;
     RecordKind kind = RecordKind::mp4;
     Size size;                  // picture size; {0, 0}: the 4:3 size of the frames
     uint32_t audio_rate_hz = 48'000;
-    bool audio = true;          // false: the machine has no sound card
+    bool audio = true;          // false: the machine has no sound card (the sound is silence)
     pc::ticks_t start = 0;      // the recording begins at this tick (--record-from)
 };
 
@@ -61,18 +98,20 @@ class Recorder : public pc::FrameSink, public pc::AudioSink {
 public:
     // Ends the recording at end_time (the run's last tick): pictures up to
     // there, every sample, the file finalised. False, with the reason, when
-    // the recording failed at any point.
+    // the recording failed at any point or holds nothing (then removed).
     virtual bool finish(pc::ticks_t end_time, std::string& error) = 0;
     // A failure so far (the recording then writes nothing more).
     virtual bool failed() const = 0;
     const std::string& path() const { return path_; }
+    // The sound track is silence: the machine had no card.
+    bool silent() const { return silent_; }
 
 protected:
     std::string path_;
+    bool silent_ = false;
 };
 
-// Creates the recorder (the file is opened on the first frame or sample, or
-// here when the kind needs no picture size); nullptr with the reason.
+// Creates the recorder and its target (see above); nullptr with the reason.
 std::unique_ptr<Recorder> make_recorder(const RecordSettings& settings, std::string& error);
 
 } // namespace host

@@ -70,8 +70,11 @@ bool VgmWriter::open(const std::string& path, const std::string& title, std::str
 bool VgmWriter::flush()
 {
     if (!file_ || failed_) return false;
-    if (!pending_.empty() && std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size())
+    errno = 0;
+    if (!pending_.empty() && std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size()) {
         failed_ = true;
+        error_code_ = errno ? errno : EIO;
+    }
     pending_.clear();
     return !failed_;
 }
@@ -111,7 +114,12 @@ bool VgmWriter::finish(pc::ticks_t end_time, std::string& error)
     }
     wait_until(end_time);
     pending_.push_back(CMD_END);
-    const long data_end = std::ftell(file_) + static_cast<long>(pending_.size());
+    const long written = std::ftell(file_);
+    if (written < 0 && !failed_) {
+        failed_ = true;
+        error_code_ = errno ? errno : EIO;
+    }
+    const long data_end = written + static_cast<long>(pending_.size());
     std::vector<uint8_t> tag = {'G', 'd', '3', ' '};
     append32(tag, GD3_VERSION);
     std::vector<uint8_t> strings;
@@ -131,11 +139,21 @@ bool VgmWriter::finish(pc::ticks_t end_time, std::string& error)
     put32(header, OFFSET_TOTAL_SAMPLES, static_cast<uint32_t>(samples_));
     put32(header, OFFSET_DATA, static_cast<uint32_t>(HEADER_BYTES - OFFSET_DATA));
     put32(header, OFFSET_YM3812_CLOCK, VGM_YM3812_CLOCK_HZ);
-    ok = ok && std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(header.data(), 1, header.size(), file_) == header.size();
+    errno = 0;
+    if (ok && (std::fseek(file_, 0, SEEK_SET) != 0 ||
+               std::fwrite(header.data(), 1, header.size(), file_) != header.size() || std::fflush(file_) != 0)) {
+        ok = false;
+        error_code_ = errno ? errno : EIO;
+    }
+    errno = 0;
     const int closed = std::fclose(file_);
     file_ = nullptr;
-    if (!ok || closed != 0) {
-        error = path_ + ": " + std::strerror(errno ? errno : EIO);
+    if (closed != 0 && ok) {
+        ok = false;
+        error_code_ = errno ? errno : EIO;
+    }
+    if (!ok) {
+        error = path_ + ": " + std::strerror(error_code_ ? error_code_ : EIO);
         return false;
     }
     return true;

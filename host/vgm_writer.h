@@ -11,7 +11,9 @@
 //
 // The file is written as the run goes (commands buffered and appended at
 // every frame's worth), and the header is completed at finish: a run ended
-// by Ctrl-Break or a signal still gets a complete file.
+// by Ctrl-Break or a signal still gets a complete file. Every write, the
+// seek and the close are checked: finish reports the first failure (a
+// full disk while the run went on included), never success.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +49,7 @@ private:
     uint64_t samples_ = 0;
     uint64_t writes_ = 0;
     bool failed_ = false;
+    int error_code_ = 0; // errno of the first failed write
 };
 
 } // namespace host

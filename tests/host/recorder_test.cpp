@@ -3,15 +3,29 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 
 #include "host/frame_grid.h"
+#include "host/png_writer.h"
 #include "host/runner.h"
+#include "host/vgm_writer.h"
 #include "host_harness.h"
 #include "intro/intro.h"
 #include "pc/clock.h"
+#include "vga/vga.h"
 
 namespace {
 
@@ -31,6 +45,104 @@ host::RunOptions recording(const std::string& path, double seconds = RUN_SECONDS
     o.record = path;
     o.until = host::TimeSpec{false, pc::seconds_to_ticks(seconds), 0};
     return o;
+}
+
+// A recording of program on a machine of its own, ended by a break at
+// until_seconds: whether make_recorder and finish succeeded, and why not.
+struct Made {
+    bool created = false;
+    bool finished = false;
+    bool silent = false;
+    std::string error;
+    double lowest_refresh_hz = 1e9; // of the frames the machine made
+};
+
+struct RefreshSeen : pc::FrameSink {
+    double lowest_hz = 1e9;
+    void on_frame(const pc::Frame& frame) override { lowest_hz = std::min(lowest_hz, frame.refresh_hz); }
+};
+
+Made record(const host::RecordSettings& settings, const pc::ProgramMain& program, double until_seconds,
+            bool adlib = true)
+{
+    Made made;
+    host::RecordSettings s = settings;
+    s.audio = adlib;
+    auto recorder = host::make_recorder(s, made.error);
+    made.created = recorder != nullptr;
+    if (!recorder) return made;
+    pc::MachineConfig config;
+    config.adlib = adlib;
+    config.audio_rate_hz = settings.audio_rate_hz;
+    pc::Machine m(config);
+    m.add_frame_sink(recorder.get());
+    m.add_audio_sink(recorder.get());
+    RefreshSeen seen;
+    m.add_frame_sink(&seen);
+    m.schedule(pc::seconds_to_ticks(until_seconds), [&m] { m.request_break(); });
+    m.run(program);
+    m.remove_frame_sink(&seen);
+    made.lowest_refresh_hz = seen.lowest_hz;
+    m.remove_frame_sink(recorder.get());
+    m.remove_audio_sink(recorder.get());
+    made.finished = recorder->finish(m.now(), made.error);
+    made.silent = recorder->silent();
+    return made;
+}
+
+host::RecordSettings settings_for(const std::string& path)
+{
+    host::RecordSettings s;
+    s.path = path;
+    s.kind = *host::record_kind(path);
+    return s;
+}
+
+const char* const KINDS[] = {"run.mp4", "run.mkv", "run.gif", "frames/", "run.wav"};
+
+// The times (seconds) at which a file's video frames start, in order.
+std::vector<double> frame_starts(const std::string& path)
+{
+    const auto r = host_test::run("ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 '" +
+                                  path + "'");
+    std::vector<double> times;
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line != "N/A") times.push_back(std::stod(line));
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+// The end of a file's sound, in seconds: its last packet's end.
+double sound_end_seconds(const std::string& path)
+{
+    const auto r = host_test::run("ffprobe -v error -select_streams a -show_entries packet=pts_time,duration_time "
+                                  "-of csv=p=0 '" + path + "'");
+    double end = 0;
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);) {
+        const auto comma = line.find(',');
+        if (comma == std::string::npos) continue;
+        end = std::max(end, std::atof(line.c_str()) + std::atof(line.c_str() + comma + 1));
+    }
+    return end;
+}
+
+// A program that shows a 70 Hz mode for a second, then a 60 Hz one for two,
+// drawing a dot a frame so that every frame differs.
+int two_refreshes(int, char**)
+{
+    vga_set_mode(0); // 320 x 200, 70 Hz
+    for (uint16_t i = 0; i < 70; ++i) {
+        vga_put_pixel(i, 10, 15);
+        vga_wait_retrace();
+    }
+    vga_set_mode(4); // 320 x 240, 60 Hz
+    for (uint16_t i = 0; i < 120; ++i) {
+        vga_put_pixel(i, 10, 15);
+        vga_wait_retrace();
+    }
+    return 0;
 }
 
 TEST(FrameRate, IsTheModesRefreshAsAReducedFraction)
@@ -56,6 +168,152 @@ TEST(RecordKind, ComesFromTheName)
     EXPECT_EQ(host::record_kind(dir.path()), host::RecordKind::png_frames);
     EXPECT_FALSE(host::record_kind("a.avi"));
     EXPECT_FALSE(host::record_kind("dir.mp4/noext"));
+}
+
+// Refused when the recorder is made, before any program runs: a target
+// that cannot be written, for every kind, a picture size out of range and
+// a rate the sound encoder cannot take; no file is left.
+TEST(MakeRecorder, RefusesAtOnce)
+{
+    TempDir dir;
+    for (const char* kind : KINDS) {
+        SCOPED_TRACE(kind);
+        const std::string path = dir / (std::string("no/such/folder/") + kind);
+        std::string error;
+        EXPECT_FALSE(host::make_recorder(settings_for(path), error));
+        EXPECT_NE(error.find("no/such/folder"), std::string::npos) << error;
+    }
+    struct Case {
+        const char* name;
+        host::Size size;
+        uint32_t rate_hz;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"run.mp4", {7680, 7680}, 48'000, "3840"},
+        {"run.mkv", {7680, 4320}, 48'000, "2880"},
+        {"run.gif", {8, 8}, 48'000, "16"},
+        {"run.mp4", {}, 44'101, "44100"},
+        {"run.mp4", {}, 100'000, "96000"},
+        {"run.mp4", {}, 192'000, "8000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.rate_hz));
+        host::RecordSettings s = settings_for(dir / c.name);
+        s.size = c.size;
+        s.audio_rate_hz = c.rate_hz;
+        std::string error;
+        EXPECT_FALSE(host::make_recorder(s, error));
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::exists(s.path));
+    }
+    // What the command line can check while it parses.
+    std::string error;
+    EXPECT_TRUE(host::check_record_size({host::RECORD_MAX_WIDTH, host::RECORD_MAX_HEIGHT}, error));
+    EXPECT_TRUE(host::check_record_size({16, 16}, error));
+    EXPECT_FALSE(host::check_record_size({host::RECORD_MAX_WIDTH + 2, 480}, error));
+    EXPECT_TRUE(host::check_record_audio_rate(host::RecordKind::mp4, 44'100, error));
+    EXPECT_TRUE(host::check_record_audio_rate(host::RecordKind::mkv, 192'000, error));
+    EXPECT_TRUE(host::check_record_audio_rate(host::RecordKind::wav, 44'101, error));
+}
+
+// A recording that would hold nothing (it starts after the run has ended)
+// fails, says what was not made, and leaves no file behind: no empty WAV,
+// no header-only video, no folder made for it.
+TEST(MakeRecorder, NothingRecordedLeavesNoFile)
+{
+    TempDir dir;
+    for (const char* kind : KINDS) {
+        SCOPED_TRACE(kind);
+        host::RecordSettings s = settings_for(dir / kind);
+        s.start = pc::seconds_to_ticks(99.0);
+        const Made made = record(s, intro::main, 1.0);
+        ASSERT_TRUE(made.created) << made.error;
+        EXPECT_FALSE(made.finished);
+        EXPECT_NE(made.error.find("was not made"), std::string::npos) << made.error;
+        EXPECT_NE(made.error.find(s.path), std::string::npos) << made.error;
+        EXPECT_FALSE(std::filesystem::exists(s.path)) << s.path << " was left behind";
+    }
+}
+
+// A machine without a sound card records silence as long as the run, where
+// the kind has sound, and the recorder says it is silent.
+TEST(Recording, NoCardRecordsSilenceOfTheRunsLength)
+{
+    if (!host_test::have("ffprobe")) GTEST_SKIP() << "ffprobe (Debian package ffmpeg) is not installed";
+    TempDir dir;
+    const struct {
+        const char* name;
+        const char* sound; // the file with the sound, in dir
+    } cases[] = {{"run.wav", "run.wav"}, {"run.mp4", "run.mp4"}, {"run.mkv", "run.mkv"}, {"frames/", "frames/sound.wav"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Made made = record(settings_for(dir / c.name), intro::main, 2.0, false);
+        ASSERT_TRUE(made.finished) << made.error;
+        EXPECT_TRUE(made.silent);
+        EXPECT_NEAR(sound_end_seconds(dir / c.sound), 2.0, 0.06) << "no sound track of the run's length";
+        EXPECT_LT(host_test::max_volume_db(dir / c.sound), -90.0);
+    }
+}
+
+// Every frame at its own time: a run that changes from 70 to 60 Hz has
+// frames 1/70.086 s apart, then 1/59.94 s apart, one per machine frame,
+// in every kind that keeps times; a run of one refresh (the intro) stays on
+// the exact constant grid.
+TEST(Recording, FramesKeepTheirOwnRefresh)
+{
+    if (!host_test::have("ffprobe")) GTEST_SKIP() << "ffprobe (Debian package ffmpeg) is not installed";
+    TempDir dir;
+    const double step70 = 1796.0 / 125'875;
+    double step60 = 0;
+    for (const char* name : {"run.mkv", "run.mp4"}) {
+        SCOPED_TRACE(name);
+        const Made made = record(settings_for(dir / name), two_refreshes, 10.0);
+        ASSERT_TRUE(made.finished) << made.error;
+        // The 60 Hz mode's refresh as the machine made it.
+        ASSERT_LT(made.lowest_refresh_hz, 61);
+        step60 = 1 / made.lowest_refresh_hz;
+        const std::vector<double> t = frame_starts(dir / name);
+        ASSERT_GT(t.size(), 150u);
+        // About 70 frames of 70 Hz (and the prompt's few), then 120 of 60 Hz.
+        EXPECT_NEAR(static_cast<double>(t.size()), 193, 4);
+        int at60 = 0, at70 = 0;
+        for (size_t i = 1; i < t.size(); ++i) {
+            const double d = t[i] - t[i - 1];
+            if (std::abs(d - step60) < 0.0012) ++at60;
+            if (std::abs(d - step70) < 0.0012) ++at70;
+        }
+        EXPECT_GE(at60, 115);
+        EXPECT_GE(at70, 65);
+    }
+    // The PNG folder lists each frame's duration.
+    ASSERT_TRUE(record(settings_for(dir / "frames/"), two_refreshes, 10.0).finished);
+    std::ifstream list(dir / "frames/frames.ffconcat");
+    int pngs = 0, at60 = 0;
+    std::string listed;
+    for (std::string line; std::getline(list, line);) {
+        listed += line + "\n";
+        if (line.rfind("file ", 0) == 0) {
+            ++pngs;
+            EXPECT_TRUE(std::filesystem::exists(dir / ("frames/" + line.substr(5))));
+        }
+        if (line.rfind("duration ", 0) == 0 && std::abs(std::stod(line.substr(9)) - step60) < 2e-6) ++at60;
+    }
+    EXPECT_NEAR(pngs, 193, 4);
+    EXPECT_GE(at60, 115) << listed;
+    // The GIF: a picture every second frame, 30 a second at 60 Hz.
+    ASSERT_TRUE(record(settings_for(dir / "run.gif"), two_refreshes, 10.0).finished);
+    const std::vector<double> g = frame_starts(dir / "run.gif");
+    EXPECT_NEAR(static_cast<double>(g.size()), 35 + 60, 4);
+    ASSERT_FALSE(g.empty());
+    EXPECT_NEAR(g.back(), 3.0, 0.1);
+
+    // One refresh all along: frame n starts at exactly n x 1796 / 125,875 s.
+    ASSERT_TRUE(record(settings_for(dir / "intro.mkv"), intro::main, 3.0).finished);
+    const std::vector<double> intro_t = frame_starts(dir / "intro.mkv");
+    ASSERT_NEAR(static_cast<double>(intro_t.size()), 3.0 / step70, 2);
+    for (size_t n = 0; n < intro_t.size(); ++n)
+        ASSERT_NEAR(intro_t[n], std::round(static_cast<double>(n) * step70 * 1000) / 1000, 1e-9) << "frame " << n;
 }
 
 class VideoRecording : public ::testing::TestWithParam<const char*> {};
@@ -153,6 +411,124 @@ TEST(Recording, AFullDiskIsAClearError)
     EXPECT_FALSE(recorder->finish(m.now(), error));
     EXPECT_NE(error.find("/dev/full"), std::string::npos) << error;
     EXPECT_NE(error.find("No space left"), std::string::npos) << error;
+}
+
+// Runs work in a child process whose files may grow to limit_bytes: a
+// write past it fails (EFBIG, SIGXFSZ ignored) as on a full disk. Returns
+// what work said, with its result, and what the child printed on standard
+// error.
+struct Limited {
+    bool ok = true;
+    std::string error;
+    std::string printed;
+};
+
+Limited with_file_limit(const TempDir& dir, rlim_t limit_bytes, const std::function<bool(std::string&)>& work)
+{
+    const std::string said = dir / "said.txt", printed = dir / "printed.txt";
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        FILE* err = std::freopen(printed.c_str(), "w", stderr);
+        if (!err) _exit(3);
+        std::string error;
+        const rlimit limit{limit_bytes, limit_bytes};
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        const bool ok = work(error);
+        std::fflush(stderr);
+        const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &none);
+        std::ofstream(said) << error;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Limited r;
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 3) << "the child failed to run";
+    std::ifstream a(said), b(printed);
+    std::getline(a, r.error, '\0');
+    std::getline(b, r.printed, '\0');
+    return r;
+}
+
+// Every writer reports a write that fails and never success; a picture
+// leaves no cut file under its name; the libraries print nothing of their
+// own.
+TEST(Writers, ReportAFullDisk)
+{
+    TempDir dir;
+    std::vector<uint32_t> noise(256 * 256);
+    uint32_t x = 12345;
+    for (uint32_t& p : noise) p = (x = x * 1103515245u + 12345u) >> 8;
+    const struct {
+        const char* name;
+        rlim_t limit_bytes;
+        std::function<bool(const std::string&, std::string&)> write;
+    } cases[] = {
+        {"shot.png", 16 * 1024,
+         [&](const std::string& path, std::string& error) { return host::write_png(path, noise.data(), 256, 256, error); }},
+        {"log.vgm", 4 * 1024,
+         [](const std::string& path, std::string& error) {
+             host::VgmWriter vgm;
+             if (!vgm.open(path, "test", error)) return false;
+             for (uint32_t i = 0; i < 20'000; ++i) vgm.write(pc::seconds_to_ticks(i * 0.001), 0xA0, static_cast<uint8_t>(i));
+             return vgm.finish(pc::seconds_to_ticks(20.0), error);
+         }},
+        {"sound.wav", 64 * 1024,
+         [](const std::string& path, std::string& error) {
+             const Made made = record(settings_for(path), intro::main, 3.0);
+             error = made.error;
+             return made.finished;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        const Limited r = with_file_limit(dir, c.limit_bytes, [&](std::string& error) { return c.write(path, error); });
+        EXPECT_FALSE(r.ok) << "a failed write was reported as success";
+        EXPECT_NE(r.error.find(path), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find(std::strerror(EFBIG)), std::string::npos) << r.error;
+        EXPECT_EQ(r.printed, "") << "printed by a library";
+        if (std::string(c.name).find(".png") != std::string::npos) {
+            EXPECT_FALSE(std::filesystem::exists(path)) << "a cut picture was left";
+            EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+        }
+    }
+}
+
+// A recording cut short by a full disk plays up to the cut: the run says
+// so (and nothing from the libraries), ffprobe reads the file, and the
+// decoder gets the frames that reached it.
+TEST(Recording, CutShortByAFullDiskPlaysToTheCut)
+{
+    if (!host_test::have("ffprobe")) GTEST_SKIP() << "ffprobe (Debian package ffmpeg) is not installed";
+    TempDir dir;
+    const struct {
+        const char* name;
+        int limit_kb;
+    } cases[] = {{"cut.mp4", 160}, {"cut.mkv", 4000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = host_test::run("cd '" + dir.path() + "' && bash -c \"trap '' XFSZ; ulimit -f " +
+                                      std::to_string(c.limit_kb) + "; exec '" + host_test::binary("intro") +
+                                      "' --headless --until 8 --record " + c.name + "\"");
+        EXPECT_NE(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(std::strerror(EFBIG)), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find(" @ 0x"), std::string::npos) << "a library's own line: " << r.output;
+        // ffprobe's complaint about the cut end is not part of its answer.
+        const auto probed = host_test::run("ffprobe -v quiet -count_frames -show_streams -of json '" + (dir / c.name) + "'");
+        ASSERT_EQ(probed.status, 0) << c.name << " does not play";
+        const auto info = nlohmann::json::parse(probed.output);
+        const auto& streams = info["streams"];
+        const auto video = std::find_if(streams.begin(), streams.end(),
+                                        [](const auto& st) { return st["codec_type"] == "video"; });
+        ASSERT_NE(video, streams.end());
+        const int frames = std::stoi((*video)["nb_read_frames"].get<std::string>());
+        EXPECT_GT(frames, 35) << "less than half a second plays";
+        EXPECT_LT(frames, 8 * 70) << "the cut did not happen";
+    }
 }
 
 // SIGINT in the middle of a headless recording: the program ends by its
