@@ -1,13 +1,15 @@
 // gif_recorder.h - an animated GIF through giflib, for READMEs and posts.
 //
-// Every second grid frame (35.04 frames a second at 70.086 Hz: GIF delays
-// are hundredths of a second, and browsers slow anything under two of
-// them), scaled by nearest neighbour so that each picture keeps the
-// frame's own colours (at most 256: one local colour table a frame). Only
+// A video frame is taken when it starts at least two hundredths of a
+// second after the last one taken (GIF delays are hundredths, and browsers
+// slow anything under two of them): every second frame, 35.04 pictures a
+// second at 70.086 Hz, 30 at 60 Hz. Scaled by nearest neighbour so that
+// each picture keeps the frame's own colours (at most 256: one local
+// colour table a frame). Only
 // the rectangle that changed since the previous picture is stored; a
 // picture that did not change lengthens the previous one's delay. Delays
 // are rounded from the exact frame times, so the animation keeps time over
-// any length. Loops forever. No sound.
+// any length and through changes of the refresh. Loops forever. No sound.
 #pragma once
 
 #include <memory>

@@ -69,14 +69,16 @@ enum class RecordKind { wav, mp4, mkv, gif, png_frames };
 std::optional<RecordKind> record_kind(const std::string& path);
 const char* record_kind_name(RecordKind kind);
 
-// The picture sizes every kind takes on a modest machine: up to 3840 x
-// 2880 (4:3 at the width of a 4K display). Measured at the top, a
-// 3840 x 2880 recording peaks at about 1.2 GB (.mp4), 0.3 GB (.mkv) and
-// 0.2 GB (.gif) of memory; larger pictures need many gigabytes for H.264
-// and exceed what one FFV1 slice may hold.
+// The picture sizes every kind takes on a modest machine: 16 to 2880
+// pixels wide and 16 to 2160 high (4:3 at the height of a 4K display).
+// Measured at the top (the intro's first 20 s at 2880 x 2160), a recording
+// peaks at about 1.3 GB of memory for .mkv, 1.1 GB for .mp4 and 0.3 GB for
+// .gif, the machine's own 0.2 GB included; 3840 x 2880 already takes 2 GB
+// for .mkv, and from 7680 x 4320 one FFV1 slice cannot hold its part of
+// the picture while H.264 needs many gigabytes.
 inline constexpr int RECORD_MIN_SIDE = 16;
-inline constexpr int RECORD_MAX_WIDTH = 3840;
-inline constexpr int RECORD_MAX_HEIGHT = 2880;
+inline constexpr int RECORD_MAX_WIDTH = 2880;
+inline constexpr int RECORD_MAX_HEIGHT = 2160;
 // False, with the reason, for a picture size outside that range.
 bool check_record_size(Size size, std::string& error);
 // False, with the rates it takes, for a sample rate the kind's sound
