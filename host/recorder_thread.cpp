@@ -20,6 +20,7 @@ public:
         : inner_(std::move(inner)), wants_frames_(inner_->wants_frames())
     {
         path_ = inner_->path();
+        silent_ = inner_->silent();
         thread_ = std::thread([this] { run(); });
     }
     ~ThreadedRecorder() override { stop(); }
