@@ -20,6 +20,9 @@ if [ $# -lt 1 ] || [ $# -gt 2 ]; then
   exit 2
 fi
 description=$(realpath -- "$1")
+case "$description" in
+  *";"*) echo "make_intro: $description: a ';' in the path would split the build's list of boards" >&2; exit 2 ;;
+esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m -- "${2:-$root/build}")
 python=/usr/bin/python3

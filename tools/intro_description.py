@@ -31,6 +31,8 @@ CREDIT_LABEL = 9         # "Music:" and the spaces before a credited name
 PANEL_NETWORKS = 2       # panel lines for network addresses
 PANEL_CONTACTS = 4       # panel lines for contact addresses
 MAX_SHEET_COLOURS = 64   # colours a sheet may bring beside a picture
+SCROLL_LEAD = 25         # spaces the scroll text starts with
+MAX_SCROLL_CHARS = 32767 # the scroller counts its position in 16 bits
 
 SHEET_W, SHEET_H = 320, 35
 CELL_W, CELL_H = 15, 18
@@ -238,6 +240,10 @@ def read_scroll(d, allow_missing):
     if len(pieces) == 1:
         pieces = chunks(pieces[0])
     text = "".join(pieces)
+    if len(text) + SCROLL_LEAD > MAX_SCROLL_CHARS:
+        d.error("scroll", "text", f"is {len(text)} characters; with the {SCROLL_LEAD} leading spaces the "
+                                  f"scroller takes at most {MAX_SCROLL_CHARS}")
+        return None
 
     blank = string(d, "scroll", "blank", scroll.get("blank")) or ""
     bad, missing = [], {}

@@ -943,6 +943,32 @@ def auto_boxes(font, lines, subtitle):
     return boxes
 
 
+def rank_filter(im, size, pick):
+    """PIL's MinFilter or MaxFilter of an "L" image (pick np.minimum or
+    np.maximum) over a size x size square, edges repeated as PIL repeats
+    them, done as two passes of shifted arrays: the same pixels, many
+    times faster on the lettering's large canvas."""
+    a = np.asarray(im)
+    r = size // 2
+    padded = np.pad(a, r, mode="edge")
+    h, w = a.shape
+    rows = padded[:, r:r + w].copy()
+    for dx in range(-r, r + 1):
+        rows = pick(rows, padded[:, r + dx:r + dx + w])
+    out = rows[r:r + h].copy()
+    for dy in range(-r, r + 1):
+        out = pick(out, rows[r + dy:r + dy + h])
+    return Image.fromarray(out)
+
+
+def min_filter(im, size):
+    return rank_filter(im, size, np.minimum)
+
+
+def max_filter(im, size):
+    return rank_filter(im, size, np.maximum)
+
+
 def canvas_size():
     """Width and height of the square-pixel canvas, in samples."""
     return BACKDROP_W * SAMPLES, SQUARE_H * SAMPLES
@@ -990,7 +1016,7 @@ def bevel_light(mask):
     level = mask
     for _ in range(BEVEL_SAMPLES):
         height += np.asarray(level) / 255.0
-        level = level.filter(ImageFilter.MinFilter(3))
+        level = min_filter(level, 3)
     height /= BEVEL_SAMPLES
     smooth = Image.fromarray((height * 255.0 + 0.5).astype(np.uint8)).filter(ImageFilter.GaussianBlur(3))
     gy, gx = np.gradient(np.asarray(smooth, dtype=np.float64) / 255.0)
@@ -1074,9 +1100,9 @@ def make_backdrop(look):
     height, light = bevel_light(mask)
     inside = np.asarray(mask) / 255.0
     rows = np.mgrid[0:inside.shape[0], 0:inside.shape[1]][0].astype(np.float64)
-    outline = np.asarray(mask.filter(ImageFilter.MaxFilter(9))) / 255.0
+    outline = np.asarray(max_filter(mask, 9)) / 255.0
     dx, dy = SHADOW_OFFSET
-    shadow = mask.filter(ImageFilter.MaxFilter(5)).transform(
+    shadow = max_filter(mask, 5).transform(
         mask.size, Image.AFFINE, (1, 0, -dx, 0, 1, -dy)).filter(ImageFilter.GaussianBlur(10))
     shadow = np.asarray(shadow) / 255.0
 
@@ -1155,7 +1181,7 @@ def subtitle_masks(subtitle):
     for ch, x in subtitle_layout(subtitle):
         body[SUBTITLE_Y:SUBTITLE_Y + GLYPH_BODY_H, x:x + GLYPH_BODY_W] |= glyph_shape(ch) == 1
     im = Image.fromarray(body.astype(np.uint8) * 255)
-    rim = (np.asarray(im.filter(ImageFilter.MaxFilter(3))) > 0) & ~body
+    rim = (np.asarray(max_filter(im, 3)) > 0) & ~body
     drop = im.transform(im.size, Image.AFFINE, (1, 0, -2, 0, 1, -2)).filter(ImageFilter.GaussianBlur(1.5))
     return body, rim, np.asarray(drop) / 255.0
 
@@ -1316,7 +1342,7 @@ def make_pictures(board):
 # The texts
 # ---------------------------------------------------------------------------
 
-SCROLL_LEAD = 25             # one more space than the scroller's window
+SCROLL_LEAD = desc.SCROLL_LEAD  # one more space than the scroller's window
 
 
 def make_scroll_text(pieces):

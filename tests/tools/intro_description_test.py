@@ -172,6 +172,10 @@ CASES = [
      ["{d}:1: name: 'plasma' is taken by the example program examples/plasma/"]),
     ("empty scroll text", [('text = "hello from the test board ... call 555-0100 ... bye! "', 'text = "   "')], {}, [],
      ["{d}:{line:text}: [scroll] text: is empty"]),
+    ("scroll text too long", [('text = "hello from the test board ... call 555-0100 ... bye! "',
+                                'text = "' + "a" * 32743 + '"')], {}, [],
+     ["{d}:{line:text}: [scroll] text: is 32744 characters; with the 25 leading spaces the scroller takes at "
+      "most 32767"]),
     ("no glyph", [("hello from", "Hello, from")], {}, [],
      ["{d}:{line:text}: [scroll] text: no glyph for 'H' at character 1; ',' at character 6",
       "lower-case", "--allow-missing-glyphs"]),
