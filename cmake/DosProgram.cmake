@@ -1,9 +1,11 @@
 # DosProgram.cmake - making an executable of a DOS-style program.
 #
 # A program is a C++ function `int NAME_main(int argc, char** argv)` written
-# against the seam (the `dos` target: "dos.h" and "hw.h") and, if it likes,
-# the program-side libraries (`vgalib`: "vga.h" and "util/util.h"; `music`:
-# "music.h"). add_dos_program makes its executable: the program's sources
+# against the seam (`bbsintro::dos`: "dos.h", "hw.h", "keys.h", "vgaregs.h")
+# and, if it likes, the program-side libraries (`bbsintro::vga`: "vga.h" and
+# "util/util.h"; `bbsintro::music`: "music.h", "music_module.h"). The names
+# are the same in the tree (aliases of dos, vgalib, music) and outside it
+# (the installed package's targets). add_dos_program makes its executable: the program's sources
 # are compiled seeing only the seam and the libraries named, never the
 # machine or the host, and a small generated main hands the program to the
 # runner (host/runner.h), which gives it the machine, the window, sound,
@@ -11,8 +13,9 @@
 #
 #   add_dos_program(<name>
 #       [SOURCES <file>...]        the program's own sources
-#       [LIBRARIES <target>...]    program-side libraries it uses (vgalib,
-#                                  music, intro, one of its own)
+#       [LIBRARIES <target>...]    program-side libraries it uses
+#                                  (bbsintro::vga, bbsintro::music, intro,
+#                                  one of its own)
 #       [ENTRY <function>]         its main; default <name>_main
 #       [ENTRY_HEADER <header>]    a header declaring ENTRY (needed when it
 #                                  is in a namespace); otherwise the
@@ -34,10 +37,13 @@
 # program's sources form the object library <name>_objects. The main is
 # compiled with DOS_PROGRAM_NAME defined as the name, in quotes.
 #
-# What the function needs of the project: the targets `dos` (the seam) and
-# `host_lib` (the runner and the machine behind it); they may be defined
-# after the call. Programs in the tree live in examples/<name>/, each with a
-# CMakeLists.txt that calls this function.
+# What the function needs of the project: the targets `bbsintro::dos` (the
+# seam) and `bbsintro::host` (the runner and the machine behind it): in the
+# tree the aliases of `dos` and `host_lib`, which may be defined after the
+# call; outside it the targets find_package(bbsintro) imports (the package
+# installs this file). Programs in the tree live in examples/<name>/, each
+# with a CMakeLists.txt that calls this function; outside the tree, in a
+# project of their own.
 include_guard(GLOBAL)
 
 # A CMake string as the body of a C string literal.
@@ -61,7 +67,11 @@ function(add_dos_program name)
     message(FATAL_ERROR "add_dos_program(${name}): with MAIN the program's main names its entry and facts itself")
   endif()
   if(NOT arg_SOURCES AND NOT arg_LIBRARIES)
-    message(FATAL_ERROR "add_dos_program(${name}): no SOURCES and no LIBRARIES: nothing to run")
+    message(FATAL_ERROR "add_dos_program(${name}): no SOURCES: name the program's source files, "
+                        "add_dos_program(${name} SOURCES ${name}.cpp ...). They go in the folder of the "
+                        "CMakeLists.txt that makes the program: examples/${name}/ in this tree, your "
+                        "project's own folder outside it. (A program whose code is all in a library "
+                        "names it in LIBRARIES instead.)")
   endif()
   if(NOT arg_ENTRY)
     set(arg_ENTRY ${name}_main)
@@ -80,7 +90,7 @@ function(add_dos_program name)
   set(objects "")
   if(arg_SOURCES)
     add_library(${name}_objects OBJECT ${arg_SOURCES})
-    target_link_libraries(${name}_objects PRIVATE dos ${arg_LIBRARIES})
+    target_link_libraries(${name}_objects PRIVATE bbsintro::dos ${arg_LIBRARIES})
     set_property(GLOBAL APPEND PROPERTY DOS_PROGRAM_TARGETS ${name}_objects)
     set(objects ${name}_objects)
   endif()
@@ -88,6 +98,7 @@ function(add_dos_program name)
   # The main: the program's own, or one generated from its facts.
   if(arg_MAIN)
     get_filename_component(main_cpp "${arg_MAIN}" ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY DOS_PROGRAM_MAINS ${main_cpp})
   else()
     set(main_cpp ${CMAKE_CURRENT_BINARY_DIR}/${name}_main.cpp)
     if(arg_ENTRY_HEADER)
@@ -120,7 +131,7 @@ int main(int argc, char** argv)
   add_executable(${exe} ${main_cpp})
   set_target_properties(${exe} PROPERTIES OUTPUT_NAME ${name})
   target_compile_definitions(${exe} PRIVATE DOS_PROGRAM_NAME="${name}")
-  target_link_libraries(${exe} PRIVATE ${objects} ${arg_LIBRARIES} host_lib)
+  target_link_libraries(${exe} PRIVATE ${objects} ${arg_LIBRARIES} bbsintro::host)
 endfunction()
 
 # Include directories a target compiles with: its own and those of every

@@ -7,17 +7,21 @@
 // rest). Every eight pixels the next character is printed just right of
 // the window, on its place on the wave, and a second time WRAP pixels to
 // the left; when the window reaches WRAP it jumps back by WRAP and shows
-// the same picture, so the scroll never ends. The intro's music plays
-// throughout. Esc (or Ctrl-Break) ends it.
+// the same picture, so the scroll never ends. The music plays throughout:
+// a module the program carries itself, made into an array at build time
+// (add_dos_data in CMakeLists.txt). Esc (or Ctrl-Break) ends it.
 #include <math.h>
 #include <string.h>
 
 #include "music.h"
-#include "music_module.h"
 #include "dos.h"
 #include "keys.h"
 #include "util/util.h"
 #include "vga.h"
+
+// The module, from add_dos_data(... NAME tune).
+extern const uint8_t tune[];
+extern const uint32_t tune_bytes;
 
 static const uint16_t VISIBLE = 320;
 static const uint16_t WRAP = 328;                    // a multiple of 8 above the visible width
@@ -63,7 +67,7 @@ int sinescroll_main(int, char**)
     for (int k = 0; k < 64; ++k) wave[k] = (int16_t)(sin(k * 6.2831853 / 64) * AMPLITUDE);
     vga_set_tweaked_mode(0, VIRTUAL, HEIGHT, 1);
     make_palette();
-    if (music_detect()) music_play(far_static(music_module, music_module_bytes));
+    if (music_detect()) music_play(far_static(tune, tune_bytes));
 
     uint16_t length = (uint16_t)strlen(message);
     uint16_t x = 0; // the window's position, a multiple of 8 at each character

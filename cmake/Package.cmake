@@ -1,0 +1,54 @@
+# Package.cmake - `cmake --install build --prefix P` installs what a program
+# of one's own needs, as the CMake package bbsintro:
+#
+#   P/include/bbsintro/dos/       the seam: dos.h, hw.h, keys.h, vgaregs.h
+#   P/include/bbsintro/vga/       the graphics library: vga.h, util/util.h, ...
+#   P/include/bbsintro/music/     the music: music.h, music_module.h, player.h
+#   P/include/bbsintro/machine/   the machine and the host (pc/..., host/...),
+#                                 for tests of one's own program
+#   P/lib/libbbsintro-*.a         the libraries
+#   P/lib/cmake/bbsintro/         the package: its targets, add_dos_program,
+#                                 add_dos_data
+#   P/share/bbsintro/music.hsc    the intro's module, as a file
+#
+# find_package(bbsintro) then gives the targets bbsintro::dos,
+# bbsintro::vga, bbsintro::music, bbsintro::machine and bbsintro::host, the
+# same names the tree's own programs use, and the two functions.
+include_guard(GLOBAL)
+include(CMakePackageConfigHelpers)
+
+set(BBSINTRO_CMAKE_DIR lib/cmake/bbsintro)
+set(BBSINTRO_INCLUDE_DIR include/bbsintro)
+set(BBSINTRO_SHARE_DIR share/bbsintro)
+
+set_target_properties(pc PROPERTIES OUTPUT_NAME bbsintro-machine)
+set_target_properties(vgalib PROPERTIES OUTPUT_NAME bbsintro-vga)
+set_target_properties(music PROPERTIES OUTPUT_NAME bbsintro-music)
+set_target_properties(host_lib PROPERTIES OUTPUT_NAME bbsintro-host)
+install(TARGETS dos pc vgalib music host_lib EXPORT bbsintroTargets
+        ARCHIVE DESTINATION lib)
+install(EXPORT bbsintroTargets NAMESPACE bbsintro:: DESTINATION ${BBSINTRO_CMAKE_DIR})
+
+# Headers, each folder where its target's include directory says.
+function(_bbsintro_install_headers from to)
+  file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${from}/*.h)
+  install(FILES ${headers} DESTINATION ${BBSINTRO_INCLUDE_DIR}/${to})
+endfunction()
+_bbsintro_install_headers(dos dos)
+_bbsintro_install_headers(vga vga)
+_bbsintro_install_headers(vga/util vga/util)
+_bbsintro_install_headers(music music)
+_bbsintro_install_headers(pc machine/pc)
+_bbsintro_install_headers(pc/vga machine/pc/vga)
+_bbsintro_install_headers(host machine/host)
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/bbsintroConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/bbsintroConfig.cmake
+                              INSTALL_DESTINATION ${BBSINTRO_CMAKE_DIR}
+                              PATH_VARS BBSINTRO_SHARE_DIR)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/bbsintroConfigVersion.cmake
+                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/bbsintroConfig.cmake ${PROJECT_BINARY_DIR}/bbsintroConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/DosProgram.cmake ${PROJECT_SOURCE_DIR}/cmake/DosData.cmake
+        DESTINATION ${BBSINTRO_CMAKE_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/music/music.hsc DESTINATION ${BBSINTRO_SHARE_DIR})
