@@ -1,0 +1,67 @@
+// The second example board's module (examples/boards/ember-signal/tallow.hsc,
+// made by tools/make_music.py --piece tallow) as libadplug's HSC replay
+// plays it: 12 positions of 48-row patterns, each ended by its break, three
+// ticks a row, every channel in use, and a plain loop back to the start.
+#include <gtest/gtest.h>
+
+#include <adplug/fprovide.h>
+#include <adplug/hsc.h>
+#include <adplug/silentopl.h>
+#include <libbinio/binstr.h>
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+class FileBytes : public CFileProvider {
+public:
+    explicit FileBytes(std::vector<uint8_t>& b) : bytes(b) {}
+    binistream* open(std::string) const override
+    {
+        auto* s = new binisstream(bytes.data(), bytes.size());
+        s->setFlag(binio::BigEndian, false);
+        s->setFlag(binio::FloatIEEE);
+        return s;
+    }
+    void close(binistream* s) const override { delete s; }
+    std::vector<uint8_t>& bytes;
+};
+
+class KeyWatch : public CSilentopl {
+public:
+    void write(int reg, int val) override
+    {
+        if (reg >= 0xB0 && reg <= 0xB8 && (val & 0x20)) keyed[static_cast<size_t>(reg - 0xB0)] = true;
+    }
+    std::array<bool, 9> keyed{};
+};
+
+TEST(SecondPiece, PlaysItsFormAndLoopsInLibadplug)
+{
+    std::ifstream in(std::string(PROJECT_SOURCE_DIR) + "/examples/boards/ember-signal/tallow.hsc", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 1536u + 51u + 9u * 1152u) << "instruments, order list, nine patterns";
+
+    KeyWatch opl;
+    ChscPlayer player(&opl);
+    FileBytes file(bytes);
+    ASSERT_TRUE(player.load("tallow.hsc", file));
+    EXPECT_EQ(player.getorders(), 12u);
+    EXPECT_EQ(player.getpatterns(), 9u);
+
+    // 12 positions x 48 rows x 3 ticks; the song's end is reported on the
+    // tick that plays row 0 of the first position again.
+    int ticks = 0;
+    while (player.update()) ++ticks;
+    EXPECT_EQ(ticks, 12 * 48 * 3);
+    EXPECT_EQ(player.getorder(), 0u);
+    EXPECT_EQ(player.getspeed(), 3u);
+    for (size_t c = 0; c < 9; ++c) EXPECT_TRUE(opl.keyed[c]) << "channel " << c << " never plays";
+}
+
+} // namespace
