@@ -30,7 +30,9 @@ generator="$root/tools/make_intro_data.py"
 
 # Check the description and make the previews: no compiler needed.
 name=$("$python" "$generator" --description "$description" --print-name)
-"$python" "$generator" --description "$description" --preview "$build/boards/$name/preview"
+check=()
+[ -x "$build/tools/hsc_check" ] && check=(--hsc-check "$build/tools/hsc_check")
+"$python" "$generator" --description "$description" --preview "$build/boards/$name/preview" "${check[@]}"
 
 # Configure (once), with the description among the boards, and build.
 cmake_args=()

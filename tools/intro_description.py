@@ -262,7 +262,8 @@ def read_scroll(d, allow_missing):
         hint = " (the sheet's letters are chosen by lower-case codes)" if any(c.isupper() for c in missing) else ""
         d.error("scroll", "text", f"no glyph for {listed}{hint}: the intro would show an empty cell there. "
                                   f"The glyphs are a-z 0-9 space ! : ? . ( ) -; list characters that may "
-                                  f"show empty in [scroll] blank, or pass --allow-missing-glyphs")
+                                  f"show empty in [scroll] blank (or run the generator with "
+                                  f"--allow-missing-glyphs)")
     return pieces
 
 
