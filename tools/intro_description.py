@@ -394,7 +394,7 @@ def open_picture(d, table, key, value):
     try:
         im = Image.open(path)
         im.load()
-    except (UnidentifiedImageError, OSError) as e:
+    except (UnidentifiedImageError, OSError, Image.DecompressionBombError) as e:
         d.error(table, key, f"'{value}': cannot read it as a PNG or JPEG picture ({e})")
         return None, path
     return im, path
@@ -576,9 +576,14 @@ def read_backdrop(d, board):
         d.error("backdrop", "font", f"'{font}': no such file ({font_path})")
     else:
         try:
-            ImageFont.truetype(str(font_path), 40)
+            face = ImageFont.truetype(str(font_path), 40)
         except OSError as e:
             d.error("backdrop", "font", f"'{font}': cannot read it as a TrueType or OpenType font ({e})")
+        else:
+            for i, line in enumerate(lines, start=1):
+                left, top, right, bottom = face.getbbox(line)
+                if right <= left or bottom <= top:
+                    d.error("backdrop", "title", f"line {i}, '{line}', draws nothing in '{font}'")
     texture = back.get("texture", "caustics")
     if texture not in TEXTURE_NAMES:
         d.error("backdrop", "texture", f"no texture {texture!r} (the textures are: {', '.join(TEXTURE_NAMES)})")

@@ -122,7 +122,8 @@ def sheet_with(change):
     def make(folder):
         path = pathlib.Path(folder) / "sheet.png"
         chrome_sheet_png(path)
-        im = Image.open(path).convert("RGB")
+        with Image.open(path) as opened:
+            im = opened.convert("RGB")
         change(im)
         im.save(path)
     return make
@@ -218,6 +219,8 @@ CASES = [
     ("unreadable font", [('picture = "title.png"\nfit = "crop"', 'title = "TEST"\nfont = "bad.ttf"')],
      {"bad.ttf": b"this is no font"}, [],
      ["[backdrop] font: 'bad.ttf': cannot read it as a TrueType or OpenType font"]),
+    ("title that draws nothing", [('picture = "title.png"\nfit = "crop"', 'title = "\u200b"')], {}, [],
+     ["[backdrop] title: line 1, '\u200b', draws nothing in"]),
     ("unknown theme", [('fit = "crop"', 'fit = "crop"\ntheme = "sunset"')], {}, [],
      ["{d}:{line:theme}: [backdrop] theme: no theme 'sunset'"]),
     ("missing module", [('module = "project"', 'module = "tune.hsc"')], {}, [],
@@ -344,7 +347,8 @@ class GoodInput(unittest.TestCase):
             chrome_sheet_png(pathlib.Path(folder) / "sheet.png")
             self.assertEqual(board.run(), 0, board.errors)
             pal, _, sheet = self.assert_keeps_the_rules(board)
-            given = np.asarray(Image.open(pathlib.Path(folder) / "sheet.png").convert("RGB"), dtype=np.int32)
+            with Image.open(pathlib.Path(folder) / "sheet.png") as im:
+                given = np.asarray(im.convert("RGB"), dtype=np.int32)
             shown = make_intro_data.dac_to_rgb8([tuple(c) for c in pal])[sheet.reshape(35, 320)]
             self.assertTrue((shown == given).all())
 
@@ -363,7 +367,10 @@ class GoodInput(unittest.TestCase):
             board = Board(folder, BASE.replace('picture = "title.png"\nfit = "crop"',
                                                'title = ["TEST", "BOARD"]\ntheme = "moss"\ntexture = "brushed"'))
             self.assertEqual(board.run(preview=True), 0, board.errors)
-            sizes = {p.name: Image.open(p).size for p in (board.folder / "preview").iterdir()}
+            sizes = {}
+            for p in (board.folder / "preview").iterdir():
+                with Image.open(p) as im:
+                    sizes[p.name] = im.size
             self.assertEqual(sizes, {"backdrop.png": (640, 437), "font_sheet.png": (640, 84),
                                      "scroller.png": (640, 480), "panel.png": (720, 540)})
             self.assert_keeps_the_rules(board)
