@@ -170,9 +170,13 @@ class Description:
 
 
 def string(d, table, key, value, required=False):
+    """A string setting, or None (with a fault noted when it is missing
+    but required, or not a string)."""
     if value is None:
-        if required:
-            d.error(table, None, f"the key {key} is missing") if table else d.error(None, key, "missing")
+        if required and table:
+            d.error(table, None, f"the key {key} is missing")
+        elif required:
+            d.error(None, key, "missing")
         return None
     if not isinstance(value, str):
         d.error(table, key, "must be a string")
