@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <algorithm>
@@ -58,7 +59,9 @@ private:
 
 bool GifRecorder::fail_gif(int code)
 {
-    fail(path() + ": " + GifErrorString(code));
+    char at[64];
+    std::snprintf(at, sizeof at, " (recording stopped at %.1f s)", seconds_written());
+    fail(path() + ": " + GifErrorString(code) + at);
     return false;
 }
 
