@@ -7,6 +7,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "host/sdl_library.h"
+
 namespace host {
 
 namespace {
@@ -48,8 +50,10 @@ AudioOut::~AudioOut()
 bool AudioOut::open(uint32_t rate_hz, std::string& error)
 {
     snd_lib_error_set_handler(quiet_alsa);
+    hold_sdl();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
+        release_sdl();
         return false;
     }
     SDL_AudioSpec want{};
@@ -64,6 +68,7 @@ bool AudioOut::open(uint32_t rate_hz, std::string& error)
     if (device_ == 0) {
         error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        release_sdl();
         return false;
     }
     rate_ = rate_hz;
@@ -78,6 +83,7 @@ void AudioOut::close()
     SDL_CloseAudioDevice(device_);
     device_ = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    release_sdl();
 }
 
 void AudioOut::on_audio(const int16_t* samples, size_t count, uint32_t)

@@ -51,34 +51,28 @@ Rect fit_4_3(Size box)
     return r;
 }
 
-Rect fit_integer(Size src, Size box)
+Rect fit_whole_lines(Size src, int line_repeat, Size box)
 {
-    int best_x = 1, best_y = 1;
-    double best_error = -1;
-    int best_area = 0;
-    for (int fx = 1; src.width * fx <= std::max(box.width, src.width); ++fx) {
-        for (int fy = 1; src.height * fy <= std::max(box.height, src.height); ++fy) {
-            const double shape = static_cast<double>(src.width * fx) / (src.height * fy);
-            const double error = std::abs(shape / (static_cast<double>(DISPLAY_ASPECT_X) / DISPLAY_ASPECT_Y) - 1.0);
-            const int area = src.width * fx * src.height * fy;
-            // The shape first (within 10 % of each other counts as equal),
-            // then the size.
-            const bool better = best_error < 0 || error < best_error - 0.1 ||
-                                (error <= best_error + 0.1 && area > best_area);
-            if (better) {
-                best_x = fx;
-                best_y = fy;
-                best_error = error;
-                best_area = area;
-            }
-        }
-    }
+    const int lines = line_repeat > 0 ? src.height / line_repeat : 0;
+    if (lines <= 0 || box.width <= 0 || box.height <= 0) return fit_4_3(box);
+    // Rows per line: as many as the box's height allows, and its width for
+    // the 4:3 picture that height makes.
+    const int by_height = box.height / lines;
+    const int by_width = box.width * DISPLAY_ASPECT_Y / DISPLAY_ASPECT_X / lines;
+    const int rows_per_line = std::min(by_height, by_width);
+    if (rows_per_line < 1) return fit_4_3(box);
     Rect r;
-    r.width = src.width * best_x;
-    r.height = src.height * best_y;
+    r.height = lines * rows_per_line;
+    r.width = std::min(box.width, r.height * DISPLAY_ASPECT_X / DISPLAY_ASPECT_Y);
     r.x = (box.width - r.width) / 2;
     r.y = (box.height - r.height) / 2;
     return r;
+}
+
+bool whole_lines(Size src, int line_repeat, const Rect& rect)
+{
+    const int lines = line_repeat > 0 ? src.height / line_repeat : 0;
+    return lines > 0 && rect.height >= lines && rect.height % lines == 0;
 }
 
 std::vector<Scaler::Tap> Scaler::make_taps(int src, int dst, bool nearest)
@@ -114,14 +108,17 @@ std::vector<Scaler::Tap> Scaler::make_taps(int src, int dst, bool nearest)
     return taps;
 }
 
-void Scaler::configure(Size src, Size dst, bool nearest)
+void Scaler::configure(Size src, Size dst, bool nearest_columns, bool nearest_rows)
 {
-    if (src == src_ && dst == dst_ && nearest == nearest_ && !cols_.empty()) return;
-    nearest_ = nearest;
+    if (src == src_ && dst == dst_ && nearest_columns == nearest_columns_ && nearest_rows == nearest_rows_ &&
+        !cols_.empty())
+        return;
+    nearest_columns_ = nearest_columns;
+    nearest_rows_ = nearest_rows;
     src_ = src;
     dst_ = dst;
-    cols_ = make_taps(src.width, dst.width, nearest);
-    rows_ = make_taps(src.height, dst.height, nearest);
+    cols_ = make_taps(src.width, dst.width, nearest_columns);
+    rows_ = make_taps(src.height, dst.height, nearest_rows);
 }
 
 void Scaler::scale_row(const uint32_t* a, const uint32_t* b, uint16_t wy, uint32_t* out) const

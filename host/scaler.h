@@ -18,8 +18,10 @@
 //
 // With nearest set the picture is scaled by nearest neighbour alone (no
 // blends, so no colours that the frame does not have): by whole factors
-// when the target is a multiple of the source, as the window's
-// --integer-scaling does; an animated GIF uses it at any size.
+// when the target is a multiple of the source; an animated GIF uses it at
+// any size. Columns and rows can be chosen apart: the window's
+// --integer-scaling takes nearest rows (a whole number of rows for each of
+// the mode's lines) and sharp columns.
 #pragma once
 
 #include <cstdint>
@@ -50,14 +52,23 @@ struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
 };
 Rect fit_4_3(Size box);
-// The largest rectangle of whole-number factors of src inside box whose
-// shape is closest to 4:3 (factors of at least 1 each).
-Rect fit_integer(Size src, Size box);
+// The window's --integer-scaling: the largest 4:3 rectangle inside box
+// whose height is a whole multiple of the mode's own lines (src.height /
+// line_repeat: 200 for a 200-line mode, whose 400 scanned lines repeat each
+// line twice), so that every line of the picture is the same number of rows.
+// Each line's rows are one nearest-neighbour copy; the columns are
+// sharp-scaled to the 4:3 width (whole copies too where that width is a
+// multiple, as for square-pixel modes). fit_4_3 when not even one row a
+// line fits.
+Rect fit_whole_lines(Size src, int line_repeat, Size box);
+// Whether fit_whole_lines found whole lines (rather than falling back).
+bool whole_lines(Size src, int line_repeat, const Rect& rect);
 
 class Scaler {
 public:
     // Prepares the taps for src -> dst: sharp, or nearest neighbour.
-    void configure(Size src, Size dst, bool nearest = false);
+    void configure(Size src, Size dst, bool nearest = false) { configure(src, dst, nearest, nearest); }
+    void configure(Size src, Size dst, bool nearest_columns, bool nearest_rows);
     Size source() const { return src_; }
     Size target() const { return dst_; }
 
@@ -81,7 +92,7 @@ private:
     void scale_row(const uint32_t* a, const uint32_t* b, uint16_t wy, uint32_t* out) const;
 
     Size src_, dst_;
-    bool nearest_ = false;
+    bool nearest_columns_ = false, nearest_rows_ = false;
     std::vector<Tap> cols_, rows_;
 };
 

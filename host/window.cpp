@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,10 +13,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "host/keymap.h"
 #include "host/png_writer.h"
+#include "host/sdl_library.h"
 #include "pc/keyboard.h"
+
+// Last: Xlib's macros (None, Bool, Status, ...) would clash with names in
+// the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace host {
 
@@ -74,6 +84,8 @@ Window::~Window()
 bool Window::open(const WindowSettings& settings, std::string& error)
 {
     settings_ = settings;
+    hold_sdl();
+    holds_sdl_ = true;
     presenter_ = std::thread([this] { presenter_main(); });
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [this] { return open_done_; });
@@ -81,6 +93,8 @@ bool Window::open(const WindowSettings& settings, std::string& error)
         error = open_error_;
         lock.unlock();
         presenter_.join();
+        holds_sdl_ = false;
+        release_sdl();
         return false;
     }
     return true;
@@ -106,6 +120,7 @@ void copy_rows(const pc::Frame& from, pc::Frame& to, int first, int last)
 bool same_picture_size(const pc::Frame& a, const pc::Frame& b)
 {
     return a.width == b.width && a.height == b.height && a.text_mode == b.text_mode &&
+           a.line_repeat == b.line_repeat &&
            a.pixels.size() == b.pixels.size() && !a.pixels.empty();
 }
 
@@ -124,6 +139,7 @@ void Window::on_frame(const pc::Frame& frame)
             mailbox_.width = frame.width;
             mailbox_.height = frame.height;
             mailbox_.text_mode = frame.text_mode;
+            mailbox_.line_repeat = frame.line_repeat;
             mailbox_.pixels.resize(frame.pixels.size());
             first = 0;
             last = frame.height - 1;
@@ -169,6 +185,10 @@ void Window::close()
     }
     wake_.notify_all();
     if (presenter_.joinable()) presenter_.join();
+    if (holds_sdl_) {
+        holds_sdl_ = false;
+        release_sdl();
+    }
 }
 
 Window::Stats Window::stats() const
@@ -178,8 +198,78 @@ Window::Stats Window::stats() const
     s.presents = presents_.load();
     s.presenter_cpu_seconds = presenter_cpu_.load();
     s.renderer = renderer_name_;
+    s.first_present_seconds = first_present_seconds_.load();
     return s;
 }
+
+namespace {
+
+// What the display offers, asked once before the window is made.
+struct DisplayOffer {
+    // Hardware rendering for an OpenGL renderer. Without it (Xvfb, a VNC or
+    // remote X server, a machine without a GPU) OpenGL is a software
+    // rasteriser that costs tens of megabytes and a thread per core to
+    // start, and draws slower than the window's own framebuffer.
+    bool gpu = true;
+    // A window manager, which makes a window fullscreen when asked. With
+    // none, the window makes itself as large as the screen.
+    bool window_manager = true;
+};
+
+// An X server offers direct rendering through its DRI3 or DRI2 extension
+// (the open drivers) or NV-GLX (NVIDIA's); a window manager that follows
+// the common window-manager hints names its check window on the root.
+DisplayOffer x11_display_offer()
+{
+    DisplayOffer offer;
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) return offer;
+    int opcode = 0, first_event = 0, first_error = 0;
+    offer.gpu = XQueryExtension(x, "DRI3", &opcode, &first_event, &first_error) ||
+                XQueryExtension(x, "DRI2", &opcode, &first_event, &first_error) ||
+                XQueryExtension(x, "NV-GLX", &opcode, &first_event, &first_error);
+    offer.window_manager = false;
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                               &after, &data) == Success &&
+            data) {
+            offer.window_manager = type == XA_WINDOW && count == 1;
+            XFree(data);
+        }
+    }
+    XCloseDisplay(x);
+    return offer;
+}
+
+// Seconds since this process started, as the kernel counts it (to its
+// clock tick, 10 ms on most systems; taken as the whole tick, so never
+// less than the real time).
+double seconds_since_process_start()
+{
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Field 22, start time in clock ticks since boot; the name in field 2
+    // may hold spaces, so count from its closing parenthesis.
+    const size_t name_end = text.rfind(')');
+    if (name_end == std::string::npos) return 0;
+    std::istringstream fields(text.substr(name_end + 2));
+    std::string field;
+    for (int i = 3; i < 22 && fields >> field; ++i) {}
+    unsigned long long start_ticks = 0;
+    if (!(fields >> start_ticks)) return 0;
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 -
+           static_cast<double>(start_ticks) / ticks_per_second;
+}
+
+} // namespace
 
 bool Window::create(std::string& error)
 {
@@ -187,8 +277,8 @@ bool Window::create(std::string& error)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    // Without a GPU the window's framebuffer is drawn directly (see
-    // software_rasteriser), not through another OpenGL texture.
+    // The framebuffer path draws into the window's own pixels (shared
+    // memory on X11), not through another OpenGL texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // No X11 or Wayland display named and no SDL driver asked for: nothing
     // to open a window on (and no need to let SDL try and complain).
@@ -212,50 +302,101 @@ bool Window::create(std::string& error)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+
+    // The way to the screen is chosen once, from what the display offers:
+    // a renderer where there is a GPU (or the user names one in
+    // SDL_RENDER_DRIVER), the window's framebuffer where there is none.
+    const DisplayOffer offer = driver == "x11" ? x11_display_offer() : DisplayOffer{};
+    const char* render_driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool named_renderer = render_driver && *render_driver;
+    bool use_renderer = offer.gpu || named_renderer;
+    own_fullscreen_ = !offer.window_manager;
+
+    SDL_Rect desktop{0, 0, 2 * BASE_WIDTH, 2 * BASE_HEIGHT};
+    SDL_Rect usable = desktop;
+    const bool have_desktop = SDL_GetDisplayBounds(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) usable = desktop;
     int width = settings_.width, height = settings_.height;
     if (width == 0) {
         int scale = settings_.scale;
         if (scale == 0) {
-            SDL_Rect usable{0, 0, 2 * BASE_WIDTH, 2 * BASE_HEIGHT};
-            SDL_GetDisplayUsableBounds(0, &usable);
             scale = std::max(1, std::min(usable.w * DESKTOP_WIDTH_PERCENT / 100 / BASE_WIDTH,
                                          usable.h * DESKTOP_HEIGHT_PERCENT / 100 / BASE_HEIGHT));
+        } else if (have_desktop && (BASE_WIDTH * scale > usable.w || BASE_HEIGHT * scale > usable.h)) {
+            // A window larger than the desktop opens partly off screen.
+            const int fits = std::max(1, std::min(usable.w / BASE_WIDTH, usable.h / BASE_HEIGHT));
+            if (!settings_.quiet)
+                std::fprintf(stderr, "%s: --scale %d (%dx%d) does not fit the desktop (%dx%d usable): --scale %d (%dx%d)\n",
+                             settings_.program.c_str(), scale, BASE_WIDTH * scale, BASE_HEIGHT * scale, usable.w,
+                             usable.h, fits, BASE_WIDTH * fits, BASE_HEIGHT * fits);
+            scale = fits;
         }
         width = BASE_WIDTH * scale;
         height = BASE_HEIGHT * scale;
+    } else if (have_desktop && (width > usable.w || height > usable.h)) {
+        const int fit_w = std::max(BASE_WIDTH, std::min(width, usable.w));
+        const int fit_h = std::max(BASE_HEIGHT, std::min(height, usable.h));
+        if (!settings_.quiet)
+            std::fprintf(stderr, "%s: a %dx%d window does not fit the desktop (%dx%d usable): %dx%d\n",
+                         settings_.program.c_str(), width, height, usable.w, usable.h, fit_w, fit_h);
+        width = fit_w;
+        height = fit_h;
     }
+
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                               flags);
+    // An OpenGL renderer needs an OpenGL window; made as one from the
+    // start, SDL need not make it again when the renderer comes.
+    if (use_renderer && !named_renderer) flags |= SDL_WINDOW_OPENGL;
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    windowed_ = SDL_Rect{desktop.x + (desktop.w - width) / 2, desktop.y + (desktop.h - height) / 2, width, height};
+    if (settings_.fullscreen && own_fullscreen_) {
+        x = desktop.x;
+        y = desktop.y;
+        width = desktop.w;
+        height = desktop.h;
+    } else if (settings_.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    fullscreen_ = settings_.fullscreen;
+    window_ = SDL_CreateWindow(settings_.title.c_str(), x, y, width, height, flags);
+    if (!window_ && (flags & SDL_WINDOW_OPENGL)) {
+        // No OpenGL at all for this display: the framebuffer it is.
+        flags &= ~static_cast<Uint32>(SDL_WINDOW_OPENGL);
+        use_renderer = false;
+        window_ = SDL_CreateWindow(settings_.title.c_str(), x, y, width, height, flags);
+    }
     if (!window_) {
         error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     SDL_SetWindowMinimumSize(window_, BASE_WIDTH, BASE_HEIGHT);
-    Uint32 renderer_flags = 0;
-    if (settings_.present == Present::host) renderer_flags |= SDL_RENDERER_PRESENTVSYNC;
-    renderer_ = SDL_CreateRenderer(window_, -1, renderer_flags);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
-        error = SDL_GetError();
-        SDL_DestroyWindow(window_);
-        window_ = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return false;
+    if (use_renderer) {
+        Uint32 renderer_flags = 0;
+        if (settings_.present == Present::host) renderer_flags |= SDL_RENDERER_PRESENTVSYNC;
+        renderer_ = SDL_CreateRenderer(window_, -1, renderer_flags);
+        // A display that claimed a GPU but gave a software rasteriser (no
+        // driver for it on this side): the framebuffer draws faster.
+        if (renderer_ && software_rasteriser()) {
+            SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+        }
     }
-    if (software_rasteriser()) {
-        SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
-        renderer_name_ = "window framebuffer";
-    } else {
+    if (renderer_) {
         SDL_RendererInfo info{};
         SDL_GetRendererInfo(renderer_, &info);
         renderer_name_ = info.name ? info.name : "";
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
         SDL_RenderPresent(renderer_);
+    } else if (!SDL_GetWindowSurface(window_)) {
+        error = SDL_GetError();
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    } else {
+        renderer_name_ = "window framebuffer";
     }
     if (settings_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     return true;
@@ -273,7 +414,10 @@ void Window::presenter_main()
         open_done_ = true;
     }
     wake_.notify_all();
-    if (!ok) return;
+    if (!ok) {
+        SDL_TLSCleanup();
+        return;
+    }
 
     bool ended_title = false;
     for (;;) {
@@ -309,6 +453,9 @@ void Window::presenter_main()
     renderer_ = nullptr;
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL keeps per-thread data (its error text) that it frees itself only
+    // for its own threads.
+    SDL_TLSCleanup();
 }
 
 // Brings shown_ up to the mailbox's picture (under the lock): the rows
@@ -396,9 +543,25 @@ void Window::handle_events()
 
 void Window::toggle_fullscreen()
 {
-    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+    if (own_fullscreen_) {
+        // No window manager to ask: the window covers its screen itself,
+        // and goes back to where and how large it was.
+        if (!fullscreen_) {
+            SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+            SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+            SDL_Rect screen{};
+            if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) != 0) return;
+            SDL_SetWindowPosition(window_, screen.x, screen.y);
+            SDL_SetWindowSize(window_, screen.w, screen.h);
+        } else {
+            SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+            SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        }
+    } else {
+        SDL_SetWindowFullscreen(window_, fullscreen_ ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    fullscreen_ = !fullscreen_;
+    SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
     redraw_ = true;
 }
 
@@ -455,7 +618,8 @@ void Window::render()
     }
     if (shown_.width <= 0 || out_w <= 0 || out_h <= 0) return;
     const Size source{shown_.width, shown_.height};
-    const Rect rect = settings_.integer_scaling ? fit_integer(source, {out_w, out_h}) : fit_4_3({out_w, out_h});
+    const Rect rect = settings_.integer_scaling ? fit_whole_lines(source, shown_.line_repeat, {out_w, out_h})
+                                                : fit_4_3({out_w, out_h});
     Size wanted{rect.width, rect.height};
     if (renderer_ && (wanted.width > MAX_TEXTURE_SIDE || wanted.height > MAX_TEXTURE_SIDE)) {
         const double shrink = std::min(static_cast<double>(MAX_TEXTURE_SIDE) / wanted.width,
@@ -473,7 +637,11 @@ void Window::render()
                                          wanted.height);
         }
     }
-    scaler_.configure(source, wanted, settings_.integer_scaling);
+    // Whole lines: each line of the mode is the same number of rows, one
+    // copy of it (nearest), the columns sharp.
+    scaler_.configure(source, wanted, false,
+                      settings_.integer_scaling && wanted.height == rect.height &&
+                          whole_lines(source, shown_.line_repeat, rect));
     int first = std::max(shown_first_, 0), last = std::min(shown_last_, source.height - 1);
     if (full) {
         first = 0;
@@ -537,7 +705,8 @@ void Window::render()
             SDL_UpdateWindowSurfaceRects(window_, &dst, 1);
         }
     }
-    presents_.fetch_add(1, std::memory_order_relaxed);
+    if (presents_.fetch_add(1, std::memory_order_relaxed) == 0)
+        first_present_seconds_.store(seconds_since_process_start());
 }
 
 } // namespace host

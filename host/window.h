@@ -48,6 +48,8 @@
 #include <thread>
 #include <vector>
 
+#include <SDL2/SDL_rect.h>
+
 #include "host/options.h"
 #include "host/scaler.h"
 #include "pc/machine.h"
@@ -98,7 +100,9 @@ public:
         uint64_t frames = 0;   // handed over by the machine
         uint64_t presents = 0; // shown
         double presenter_cpu_seconds = 0;
-        std::string renderer;
+        std::string renderer; // the SDL renderer's name, or "window framebuffer"
+        // From the process's start to the first picture shown (0: none yet).
+        double first_present_seconds = 0;
     };
     Stats stats() const;
 
@@ -114,6 +118,7 @@ private:
 
     WindowSettings settings_;
     std::thread presenter_;
+    bool holds_sdl_ = false; // a reference on SDL (sdl_library.h), open to close
     std::atomic<pc::Machine*> machine_{nullptr};
 
     // Mailbox (program thread -> presenter).
@@ -136,12 +141,16 @@ private:
     std::atomic<bool> closed_{false};
     std::atomic<uint64_t> frames_{0}, presents_{0};
     std::atomic<double> presenter_cpu_{0};
+    std::atomic<double> first_present_seconds_{0};
 
     // Presenter thread only.
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     std::string renderer_name_;
+    bool own_fullscreen_ = false; // no window manager: fullscreen is the window's own size
+    bool fullscreen_ = false;
+    SDL_Rect windowed_{};         // where the window goes back to from fullscreen
     pc::Frame shown_; // the picture on screen (and for F12)
     int shown_first_ = INT32_MAX, shown_last_ = -1; // its rows not yet drawn
     Size drawn_size_;

@@ -50,6 +50,11 @@ struct Frame {
     ticks_t time = 0;             // tick of the vertical retrace that ended it
     double refresh_hz = 0;        // the mode's refresh rate when it was made
     bool text_mode = false;
+    // Scanned lines per line of the mode's own picture: 2 when a 200-line
+    // mode sends each line twice (maximum scan line 1, or scan doubling),
+    // 1 for text and 400- or 480-line modes. A sink that scales by whole
+    // factors counts in the mode's lines.
+    int line_repeat = 1;
     // Which of the adapter's compositions the pixels hold (0: none). The
     // adapter reuses the unchanged lines of a buffer it composed before.
     uint32_t compose_stamp = 0;

@@ -229,6 +229,11 @@ void compose_frame(const ScanoutState& s, Frame& frame)
     frame.width = chars * cell;
     frame.height = lines;
     frame.text_mode = text;
+    // Text rows and address-interleaved graphics show a different memory
+    // line at each row scan; other graphics repeat a line max_scan + 1
+    // times, and scan doubling sends each scanned line twice.
+    const bool scan_selects_line = text || crtc.row_scan0_on_ma13() || crtc.row_scan1_on_ma14();
+    frame.line_repeat = (scan_selects_line ? 1 : crtc.max_scan_line() + 1) * (crtc.scan_doubling() ? 2 : 1);
     frame.pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
     frame.compose_stamp = s.stamp;
     uint32_t* out = frame.pixels.data();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 
 namespace {
@@ -31,7 +33,7 @@ TEST(AspectSize, EveryScannedShapeBecomesFourByThreeWithAWholeWidthFactor)
     }
 }
 
-TEST(Fit, FourByThreeIsCentredAndIntegerScalingStaysNearTheShape)
+TEST(Fit, FourByThreeIsCentred)
 {
     const Rect r = host::fit_4_3({800, 500});
     EXPECT_EQ(r.height, 500);
@@ -41,16 +43,62 @@ TEST(Fit, FourByThreeIsCentredAndIntegerScalingStaysNearTheShape)
     const Rect wide = host::fit_4_3({640, 480});
     EXPECT_EQ(wide.x, 0);
     EXPECT_EQ(wide.width, 640);
+}
 
-    // 320 x 400 in 1600 x 1200: 5 x 3 (1600 x 1200, exactly 4:3).
-    const Rect i = host::fit_integer({320, 400}, {1600, 1200});
-    EXPECT_EQ(i.width, 1600);
-    EXPECT_EQ(i.height, 1200);
-    // In 640 x 480 only 2 x 1 fits: 640 x 400.
-    const Rect small = host::fit_integer({320, 400}, {640, 480});
-    EXPECT_EQ(small.width, 640);
-    EXPECT_EQ(small.height, 400);
-    EXPECT_EQ(small.y, 40);
+// --integer-scaling: always 4:3, its height a whole number of rows for each
+// of the mode's own lines (not of the scanned lines, which a 200-line mode
+// sends twice).
+TEST(Fit, WholeLinesKeepTheFourByThreeShape)
+{
+    struct Case {
+        Size frame;
+        int line_repeat;
+        Size box;
+        Rect want;
+        bool whole;
+    };
+    const Case cases[] = {
+        {{320, 400}, 2, {1000, 700}, {100, 50, 800, 600}, true},   // 3 rows a line
+        {{320, 400}, 2, {1920, 1080}, {293, 40, 1333, 1000}, true}, // 5 rows a line
+        {{320, 400}, 2, {1600, 1200}, {0, 0, 1600, 1200}, true},    // 6 rows a line, 5 columns a pixel
+        {{320, 480}, 2, {1280, 1024}, {0, 32, 1280, 960}, true},    // 320 x 240: square pixels, 4 x 4
+        {{720, 400}, 1, {1000, 700}, {233, 150, 533, 400}, true},   // text
+        {{360, 480}, 1, {640, 400}, {53, 0, 533, 400}, false},      // not one row a line: plain fit
+        {{320, 400}, 2, {1000, 300}, {367, 50, 266, 200}, true},   // 1 row a line
+        {{320, 400}, 2, {400, 150}, {100, 0, 200, 150}, false},
+    };
+    for (const Case& c : cases) {
+        const Rect r = host::fit_whole_lines(c.frame, c.line_repeat, c.box);
+        EXPECT_EQ(r.x, c.want.x) << c.box.width << "x" << c.box.height;
+        EXPECT_EQ(r.y, c.want.y) << c.box.width << "x" << c.box.height;
+        EXPECT_EQ(r.width, c.want.width) << c.box.width << "x" << c.box.height;
+        EXPECT_EQ(r.height, c.want.height) << c.box.width << "x" << c.box.height;
+        EXPECT_EQ(host::whole_lines(c.frame, c.line_repeat, r), c.whole);
+        EXPECT_LE(std::abs(r.width * 3 - r.height * 4), 3) << "not 4:3";
+    }
+}
+
+// Nearest rows and sharp columns: each of a 200-line mode's lines (two equal
+// scanned lines) becomes three equal rows in 600, and each row is the sharp
+// scaling of its line.
+TEST(SharpScaler, NearestRowsGiveEveryLineTheSameRows)
+{
+    const Size src{320, 400}, dst{800, 600};
+    std::vector<uint32_t> in(320 * 400);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 320; ++x) in[y * 320 + x] = static_cast<uint32_t>(((y / 2) * 7919 + x * 104729) % 0xFFFFFF);
+    std::vector<uint32_t> out(800 * 600), columns(800 * 400);
+    Scaler s;
+    s.configure(src, dst, false, true);
+    s.scale(in.data(), out.data(), 800);
+    Scaler c;
+    c.configure(src, {800, 400});
+    c.scale(in.data(), columns.data(), 800);
+    for (int y = 0; y < 600; ++y) {
+        const int line = y / 3;
+        ASSERT_TRUE(std::equal(out.begin() + y * 800, out.begin() + (y + 1) * 800, columns.begin() + line * 2 * 800))
+            << "row " << y << " is not line " << line;
+    }
 }
 
 // A picture of vertical stripes one source pixel wide, alternating two

@@ -139,6 +139,18 @@ public:
         XFlush(x_);
     }
 
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    // Where the window is on the screen (no window manager: its parent is
+    // the root).
+    Geometry geometry(Window w) const
+    {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(x_, w, &a)) return {};
+        return {a.x, a.y, a.width, a.height};
+    }
+
     // The window's pixels, 0x00RRGGBB.
     std::vector<uint32_t> grab(Window w, int& width, int& height) const
     {
@@ -173,9 +185,37 @@ int channel_difference(uint32_t a, uint32_t b)
     return worst;
 }
 
-// What the intro's screen shows once the backdrop has faded in, as a
-// 640 x 480 picture (the scaler's 4:3 shape).
-std::vector<uint32_t> backdrop_picture()
+// Polls until done() or the timeout (generous: the tests must pass on a
+// slow, loaded machine; nothing is timed).
+template <class Done>
+bool wait_until(Done done, std::chrono::milliseconds timeout = 90s)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(200ms);
+    }
+    return false;
+}
+
+// Whether rows 0..rows-1 of want (want_width wide) are on the grabbed window
+// picture at (left, top): nearly every sampled pixel within a few levels.
+bool shows(const std::vector<uint32_t>& got, int got_width, int got_height, int left, int top,
+           const std::vector<uint32_t>& want, int want_width, int rows)
+{
+    if (left + want_width > got_width || top + rows > got_height) return false;
+    int mismatched = 0, compared = 0;
+    for (int y = 0; y < rows; y += 3)
+        for (int xx = 0; xx < want_width; xx += 3) {
+            ++compared;
+            const uint32_t g = got[static_cast<size_t>(top + y) * got_width + left + xx];
+            if (channel_difference(g, want[static_cast<size_t>(y) * want_width + xx]) > 8) ++mismatched;
+        }
+    return mismatched < compared / 100;
+}
+
+// What the intro's screen shows once the backdrop has faded in.
+pc::Frame backdrop_frame()
 {
     pc::Machine m;
     m.set_want_frames(true);
@@ -188,7 +228,13 @@ std::vector<uint32_t> backdrop_picture()
     grab.out = &frame;
     m.add_frame_sink(&grab);
     m.run(intro::main);
-    return host::scale_frame(frame, {640, 480});
+    return frame;
+}
+
+// The same as a 640 x 480 picture (the scaler's 4:3 shape).
+std::vector<uint32_t> backdrop_picture()
+{
+    return host::scale_frame(backdrop_frame(), {640, 480});
 }
 
 // Frame n of a run of the intro with no keys.
@@ -269,7 +315,8 @@ struct Child {
     }
 };
 
-Child start_intro(const Xvfb& x, const TempDir& dir, const std::vector<std::string>& extra)
+// The intro in a window on x, run in dir, with these arguments.
+Child start_intro(const Xvfb& x, const TempDir& dir, const std::vector<std::string>& args)
 {
     Child c;
     c.pid = fork();
@@ -284,8 +331,8 @@ Child start_intro(const Xvfb& x, const TempDir& dir, const std::vector<std::stri
         const std::string err = dir / "stderr.txt";
         freopen(err.c_str(), "w", stderr);
         const std::string exe = host_test::binary("intro");
-        std::vector<const char*> argv = {exe.c_str(), "--window-size", "640x480"};
-        for (const std::string& a : extra) argv.push_back(a.c_str());
+        std::vector<const char*> argv = {exe.c_str()};
+        for (const std::string& a : args) argv.push_back(a.c_str());
         argv.push_back(nullptr);
         execv(exe.c_str(), const_cast<char* const*>(argv.data()));
         _exit(127);
@@ -299,7 +346,8 @@ TEST(Window, ShowsTheBackdropAtFourByThreeSavesScreenshotsAndClosesCleanly)
     if (!x.ok()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb), or it did not start";
     const std::vector<uint32_t> want = backdrop_picture();
     TempDir dir;
-    Child intro = start_intro(x, dir, {"--report", dir / "report.json", "--opl-log", dir / "music.vgm"});
+    Child intro = start_intro(
+        x, dir, {"--window-size", "640x480", "--report", dir / "report.json", "--opl-log", dir / "music.vgm"});
     ASSERT_NE(x.find("intro"), 0u) << "the window did not open";
 
     // The backdrop is on screen from about 4 s (faded in by 6 s); its 182
@@ -372,6 +420,122 @@ TEST(Window, ShowsTheBackdropAtFourByThreeSavesScreenshotsAndClosesCleanly)
         }
     }
     for (int ch = 0; ch < 9; ++ch) EXPECT_EQ(key_on[ch], 0) << "channel " << ch << " still sounds";
+}
+
+// --integer-scaling keeps the monitor's 4:3 shape: in 1000 x 700 the 200
+// lines of the intro's mode get three rows each (800 x 600), the columns
+// are sharp-scaled to the width. Esc ends the intro with its status 0: a
+// leak report at exit (SDL left running) would turn it into 1.
+TEST(Window, IntegerScalingIsFourByThreeWithTheSameRowsForEveryLineAndEscEndsWithStatusZero)
+{
+    Xvfb x;
+    if (!x.ok()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb), or it did not start";
+    const pc::Frame frame = backdrop_frame();
+    ASSERT_EQ(frame.line_repeat, 2);
+    host::Scaler scaler;
+    scaler.configure({frame.width, frame.height}, {800, 600}, false, true);
+    std::vector<uint32_t> want(800 * 600);
+    scaler.scale(frame.pixels.data(), want.data(), 800);
+    TempDir dir;
+    Child intro = start_intro(x, dir, {"--window-size", "1000x700", "--integer-scaling", "--exit-at-end"});
+    Window w = 0;
+    std::vector<uint32_t> got;
+    int width = 0, height = 0;
+    const bool shown = wait_until([&] {
+        w = x.find("intro", 1s);
+        got = x.grab(w, width, height);
+        return width == 1000 && height == 700 && shows(got, width, height, 100, 50, want, 800, 3 * 182);
+    });
+    ASSERT_TRUE(shown) << "the backdrop is not in an 800 x 600 picture at (100, 50) of the " << width << " x "
+                       << height << " window";
+    auto at = [&](int xx, int y) { return got[static_cast<size_t>(y) * 1000 + xx]; };
+    int border = 0, uneven = 0;
+    for (int y = 0; y < 700; ++y)
+        for (int xx = 0; xx < 1000; ++xx) {
+            const bool inside = xx >= 100 && xx < 900 && y >= 50 && y < 650;
+            if (!inside && at(xx, y) != 0) ++border;
+            if (inside && (y - 50) % 3 != 0 && at(xx, y) != at(xx, y - 1)) ++uneven;
+        }
+    EXPECT_EQ(border, 0) << "pixels outside the 4:3 picture";
+    EXPECT_EQ(uneven, 0) << "the three rows of a line differ";
+
+    x.key(w, XK_Escape);
+    EXPECT_EQ(intro.wait(120s), 0) << "Esc ends the intro with its status 0";
+}
+
+// Without a window manager nobody makes a window fullscreen for it: the
+// window covers the screen itself (1024 x 768 here), F11 takes it back to
+// its own size and F11 again covers the screen again, the picture fitted
+// each time.
+TEST(Window, FullscreenWithoutAWindowManagerCoversTheScreenAndF11Toggles)
+{
+    Xvfb x;
+    if (!x.ok()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb), or it did not start";
+    const pc::Frame frame = backdrop_frame();
+    const std::vector<uint32_t> full = host::scale_frame(frame, {1024, 768});
+    const std::vector<uint32_t> windowed = host::scale_frame(frame, {640, 480});
+    TempDir dir;
+    Child intro = start_intro(x, dir, {"--window-size", "640x480", "--fullscreen"});
+    Window w = 0;
+    Xvfb::Geometry g;
+    auto showing = [&](int width, int height, const std::vector<uint32_t>& want) {
+        return wait_until([&] {
+            w = x.find("intro", 1s);
+            g = x.geometry(w);
+            int got_w = 0, got_h = 0;
+            const std::vector<uint32_t> got = x.grab(w, got_w, got_h);
+            // The backdrop: the top 182 of the mode's 200 lines.
+            return got_w == width && got_h == height && shows(got, got_w, got_h, 0, 0, want, width, height * 180 / 200);
+        });
+    };
+    ASSERT_TRUE(showing(1024, 768, full)) << "fullscreen: " << g.width << " x " << g.height << " at " << g.x << ", "
+                                          << g.y;
+    EXPECT_EQ(g.x, 0);
+    EXPECT_EQ(g.y, 0);
+    x.key(w, XK_F11);
+    ASSERT_TRUE(showing(640, 480, windowed)) << "after F11: " << g.width << " x " << g.height;
+    x.key(w, XK_F11);
+    ASSERT_TRUE(showing(1024, 768, full)) << "after F11 again: " << g.width << " x " << g.height;
+    EXPECT_EQ(g.x, 0);
+    EXPECT_EQ(g.y, 0);
+    x.close(w);
+    EXPECT_EQ(intro.wait(60s), 1) << "closing the window is a Ctrl-Break: the intro's status 1";
+}
+
+// --scale 4 (1280 x 960) does not fit a 1024 x 768 desktop: the window
+// opens at the largest step that does (960 x 720) and says so. And a
+// display without a GPU gets the window's framebuffer from the start: no
+// OpenGL driver is ever loaded.
+TEST(Window, AScaleTooLargeForTheDesktopIsFittedAndNoOpenGLIsLoadedWithoutAGpu)
+{
+    Xvfb x;
+    if (!x.ok()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb), or it did not start";
+    TempDir dir;
+    const std::vector<uint32_t> want = host::scale_frame(backdrop_frame(), {960, 720});
+    Child intro = start_intro(x, dir, {"--scale", "4", "--report", dir / "report.json"});
+    Window w = 0;
+    int width = 0, height = 0;
+    const bool shown = wait_until([&] {
+        w = x.find("intro", 1s);
+        const std::vector<uint32_t> got = x.grab(w, width, height);
+        return width == 960 && height == 720 && shows(got, width, height, 0, 0, want, 960, 650);
+    });
+    ASSERT_TRUE(shown) << "no backdrop in a 960 x 720 window; the window is " << width << " x " << height;
+    // The picture is on screen: whatever the window draws with is loaded.
+    std::ifstream maps("/proc/" + std::to_string(intro.pid) + "/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(mapped.empty());
+    for (const char* library : {"_dri.so", "libGLX_mesa", "libLLVM"})
+        EXPECT_EQ(mapped.find(library), std::string::npos) << library << " is loaded";
+    x.close(w);
+    EXPECT_EQ(intro.wait(60s), 1);
+    std::ifstream err(dir / "stderr.txt");
+    const std::string message((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_NE(message.find("--scale 4 (1280x960) does not fit the desktop"), std::string::npos) << message;
+    std::ifstream report_file(dir / "report.json");
+    const auto report = nlohmann::json::parse(report_file, nullptr, false);
+    ASSERT_FALSE(report.is_discarded());
+    EXPECT_EQ(report["window"]["renderer"], "window framebuffer");
 }
 
 TEST(Window, WithNoDisplayTheRunGoesHeadlessToANamedFile)

@@ -122,6 +122,7 @@ TEST_P(EveryMode, SetModeWritesTheSequenceAndLeavesTheAdapterAndStateReady)
     pc::Frame f = vga.compose();
     EXPECT_EQ(f.width, c.frame_width);
     EXPECT_EQ(f.height, c.frame_height);
+    EXPECT_EQ(f.line_repeat, c.frame_height / c.height); // 2 for the double-scanned 200- and 240-line modes
     EXPECT_NEAR(f.refresh_hz, c.refresh_hz, 0.001);
 }
 

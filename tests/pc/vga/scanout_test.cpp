@@ -247,6 +247,7 @@ TEST(Scanout, Mode13hPictureAndPelMask)
     });
     ASSERT_EQ(full.width, 320);
     ASSERT_EQ(full.height, 400);
+    EXPECT_EQ(full.line_repeat, 2); // maximum scan line 1: each line scanned twice
     int lit = 0;
     for (uint32_t px : full.pixels) lit += px != rgb(0, 0, 63);
     EXPECT_EQ(lit, 2 * static_cast<int>(std::size(points)));
@@ -321,6 +322,7 @@ TEST_F(TextScanout, CellsNinthColumnAndLineGraphics)
     ASSERT_EQ(f.width, 720);
     ASSERT_EQ(f.height, 400);
     EXPECT_TRUE(f.text_mode);
+    EXPECT_EQ(f.line_repeat, 1); // each row scan is another line of the glyphs
     // Cell 0 ('A', yellow on blue): row 0 dots 0 and 7, row 1 all 8 dots; the 9th is background.
     const uint32_t row0[9] = {yellow, blue, blue, blue, blue, blue, blue, yellow, blue};
     for (int x = 0; x < 9; ++x) EXPECT_EQ(px(f, x, 0), row0[x]) << x;
