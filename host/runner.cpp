@@ -301,6 +301,7 @@ int run_session(const RunOptions& o, const ProgramInfo& info, const Front& front
             j["window"]["frames"] = ws.frames;
             j["window"]["presents"] = ws.presents;
             j["window"]["renderer"] = ws.renderer;
+            j["window"]["first_present_seconds"] = ws.first_present_seconds;
         }
         if (front.audio) {
             const AudioOut::Stats as = front.audio->stats();

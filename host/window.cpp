@@ -50,6 +50,29 @@ bool file_exists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
+// Seconds since this process started, as the kernel counts it (to its
+// clock tick, 10 ms on most systems; taken as the whole tick, so never
+// less than the real time).
+double seconds_since_process_start()
+{
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Field 22, start time in clock ticks since boot; the name in field 2
+    // may hold spaces, so count from its closing parenthesis.
+    const size_t name_end = text.rfind(')');
+    if (name_end == std::string::npos) return 0;
+    std::istringstream fields(text.substr(name_end + 2));
+    std::string field;
+    for (int i = 3; i < 22 && fields >> field; ++i) {}
+    unsigned long long start_ticks = 0;
+    if (!(fields >> start_ticks)) return 0;
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 -
+           static_cast<double>(start_ticks) / ticks_per_second;
+}
+
 KeyModifiers modifiers_of(uint16_t mod)
 {
     KeyModifiers m;
@@ -244,29 +267,6 @@ DisplayOffer x11_display_offer()
     }
     XCloseDisplay(x);
     return offer;
-}
-
-// Seconds since this process started, as the kernel counts it (to its
-// clock tick, 10 ms on most systems; taken as the whole tick, so never
-// less than the real time).
-double seconds_since_process_start()
-{
-    std::ifstream stat("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // Field 22, start time in clock ticks since boot; the name in field 2
-    // may hold spaces, so count from its closing parenthesis.
-    const size_t name_end = text.rfind(')');
-    if (name_end == std::string::npos) return 0;
-    std::istringstream fields(text.substr(name_end + 2));
-    std::string field;
-    for (int i = 3; i < 22 && fields >> field; ++i) {}
-    unsigned long long start_ticks = 0;
-    if (!(fields >> start_ticks)) return 0;
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    const double ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 -
-           static_cast<double>(start_ticks) / ticks_per_second;
 }
 
 } // namespace

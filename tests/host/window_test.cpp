@@ -281,7 +281,8 @@ uint64_t screenshot_frame(const std::string& log_path)
     std::ifstream log(log_path);
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     const size_t at = text.find(", frame ");
-    return at == std::string::npos ? 0 : std::stoull(text.substr(at + 8));
+    if (at == std::string::npos || text.find(")\n", at) == std::string::npos) return 0; // not all written yet
+    return std::stoull(text.substr(at + 8));
 }
 
 struct Child {
@@ -348,30 +349,25 @@ TEST(Window, ShowsTheBackdropAtFourByThreeSavesScreenshotsAndClosesCleanly)
     TempDir dir;
     Child intro = start_intro(
         x, dir, {"--window-size", "640x480", "--report", dir / "report.json", "--opl-log", dir / "music.vgm"});
-    ASSERT_NE(x.find("intro"), 0u) << "the window did not open";
-
     // The backdrop is on screen from about 4 s (faded in by 6 s); its 182
     // lines fill the top 436 of the window's 480. The window is looked up
-    // again: the one seen first may have been a start-up window.
-    std::this_thread::sleep_for(8s);
-    const Window w = x.find("intro");
-    ASSERT_NE(w, 0u) << "the window went away";
+    // each time: the one seen first may have been a start-up window.
+    Window w = 0;
     int width = 0, height = 0;
-    const std::vector<uint32_t> got = x.grab(w, width, height);
-    ASSERT_EQ(width, 640);
-    ASSERT_EQ(height, 480);
-    int mismatched = 0, compared = 0;
-    for (int y = 0; y < 430; y += 3)
-        for (int xx = 0; xx < 640; xx += 3) {
-            ++compared;
-            if (channel_difference(got[y * 640 + xx], want[y * 640 + xx]) > 8) ++mismatched;
-        }
-    EXPECT_LT(mismatched, compared / 100) << "the window does not show the backdrop at 640 x 480";
+    const bool shown = wait_until([&] {
+        w = x.find("intro", 1s);
+        const std::vector<uint32_t> got = x.grab(w, width, height);
+        return width == 640 && height == 480 && shows(got, width, height, 0, 0, want, 640, 430);
+    });
+    ASSERT_TRUE(shown) << "the window does not show the backdrop at 640 x 480 (it is " << width << " x " << height
+                       << ")";
 
+    // The screenshot's message comes once its file is complete.
     x.key(w, XK_F12);
     const std::string shot = dir / "intro-0001.png";
-    for (int i = 0; i < 50 && !std::filesystem::exists(shot); ++i) std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(std::filesystem::exists(shot)) << "F12 wrote no screenshot";
+    ASSERT_TRUE(wait_until([&] { return screenshot_frame(dir / "stderr.txt") > 0; }, 60s))
+        << "F12 wrote no screenshot";
+    ASSERT_TRUE(std::filesystem::exists(shot));
     FILE* f = std::fopen(shot.c_str(), "rb");
     unsigned char sig[24] = {};
     ASSERT_EQ(std::fread(sig, 1, sizeof sig, f), sizeof sig);
