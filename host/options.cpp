@@ -132,12 +132,12 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
     app.add_option("--record-from", record_from, "TIME: start the recording there (seconds, or fN for a frame)");
     app.add_option("--record-size", record_size, "WxH: picture size of a recording (default: the frames at 4:3)");
     app.add_option("--opl-log", o.opl_log, "Write the AdLib register writes to FILE.vgm");
-    app.add_option("--scale", o.scale, "Window size in steps of 320x240 (default: fit the desktop)")
+    app.add_option("--scale", o.scale, "Window size in steps of 320x240 (default, and at most: what fits the desktop)")
         ->check(CLI::Range(1, 16));
     app.add_option("--window-size", window_size, "WxH: the window's size in pixels");
     app.add_flag("--fullscreen", o.fullscreen, "Start in fullscreen (Alt+Enter or F11 toggles)");
     app.add_flag("--integer-scaling", o.integer_scaling,
-                 "Whole-number scale factors only (sharpest; the shape is then close to 4:3)");
+                 "Every line of the mode the same whole number of rows, each a plain copy (the shape stays 4:3)");
     app.add_option("--present", present,
                    "host: show the newest frame at each refresh of the display (default); machine: show every "
                    "frame as the machine makes it, at its own 70 Hz")

@@ -8,12 +8,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   libpng-dev libsndfile1-dev libadplug-dev libbinio-dev
-  libsdl2-dev libasound2-dev
+  libsdl2-dev libasound2-dev libx11-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libgif-dev
   python3 python3-pil python3-numpy
   console-setup-linux unifont fonts-dejavu-core
-  xvfb xauth ffmpeg adplay
+  xvfb xauth ffmpeg adplay time
 )
 
 missing=()
