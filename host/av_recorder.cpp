@@ -74,7 +74,11 @@ void route_library_log()
 class AvRecorder : public FrameGrid {
 public:
     explicit AvRecorder(const RecordSettings& settings) : FrameGrid(settings) {}
-    ~AvRecorder() override { release(); }
+    ~AvRecorder() override
+    {
+        if (unfinished()) discard_file();
+        else release();
+    }
 
 protected:
     bool create_file() override;

@@ -128,6 +128,9 @@ protected:
     double seconds_written() const;
     // Video frames written so far.
     uint64_t frames_written() const { return frames_; }
+    // Created and not finished: a subclass's destructor then removes the
+    // target (discard_file), as for a run that never came.
+    bool unfinished() const { return created_; }
 
 private:
     struct Held {

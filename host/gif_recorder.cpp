@@ -26,7 +26,8 @@ public:
     explicit GifRecorder(const RecordSettings& settings) : FrameGrid(settings, true) {}
     ~GifRecorder() override
     {
-        if (gif_) EGifCloseFile(gif_, nullptr);
+        if (unfinished()) discard_file();
+        else if (gif_) EGifCloseFile(gif_, nullptr);
     }
 
 protected:

@@ -109,7 +109,8 @@ public:
     explicit PngFrames(const RecordSettings& settings) : FrameGrid(settings) {}
     ~PngFrames() override
     {
-        if (times_) std::fclose(times_);
+        if (unfinished()) discard_file();
+        else if (times_) std::fclose(times_);
     }
 
 protected:
@@ -224,6 +225,10 @@ public:
         path_ = settings.path;
         silent_ = !settings.audio;
     }
+    ~WavRecorder() override
+    {
+        if (!finished_) wav_.discard();
+    }
     bool open(std::string& error) { return wav_.open(path_, settings_.audio_rate_hz, error); }
     void on_frame(const pc::Frame&) override {}
     bool wants_frames() const override { return false; }
@@ -234,6 +239,7 @@ public:
     }
     bool finish(pc::ticks_t end_time, std::string& error) override
     {
+        finished_ = true;
         span_.silence_until(end_time, [this](const int16_t* part, size_t n) { wav_.write(part, n); });
         if (span_.written() == 0 && !wav_.failed()) {
             wav_.discard();
@@ -251,6 +257,7 @@ private:
     RecordSettings settings_;
     SoundSpan span_;
     WavWriter wav_;
+    bool finished_ = false;
 };
 
 constexpr int LOWEST_RATE_HZ = 8'000;

@@ -19,6 +19,8 @@
 //   holds nothing (a --record-from past the run's end, a run that showed no
 //   picture). A recording that holds nothing is removed: no empty or
 //   broken file (nor sound.wav, nor folder that was made for it) is left.
+//   A recorder destroyed without finish() (the run refused or never
+//   started after all) removes its target in the same way.
 // - A recording cut short by a failure (a full disk) keeps what was
 //   written before it, playable: the WAV's header is kept up to date, the
 //   MP4 is fragmented (a complete fragment every second), the MKV is

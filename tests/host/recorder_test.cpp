@@ -236,6 +236,23 @@ TEST(MakeRecorder, NothingRecordedLeavesNoFile)
     }
 }
 
+// A recorder made and then dropped without a run (the command line was
+// refused after all) leaves nothing behind.
+TEST(MakeRecorder, DroppedUnfinishedLeavesNoFile)
+{
+    TempDir dir;
+    for (const char* kind : KINDS) {
+        SCOPED_TRACE(kind);
+        const host::RecordSettings s = settings_for(dir / kind);
+        std::string error;
+        auto recorder = host::make_recorder(s, error);
+        ASSERT_TRUE(recorder) << error;
+        EXPECT_TRUE(std::filesystem::exists(s.path)) << "not created at once";
+        recorder.reset();
+        EXPECT_FALSE(std::filesystem::exists(s.path)) << s.path << " was left behind";
+    }
+}
+
 // A machine without a sound card records silence as long as the run, where
 // the kind has sound, and the recorder says it is silent.
 TEST(Recording, NoCardRecordsSilenceOfTheRunsLength)
