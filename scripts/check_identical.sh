@@ -55,6 +55,8 @@ programs=(
   "demo|demo|"
 )
 
+# Builds the three programs (their targets; everything if a revision
+# names them otherwise).
 build() { # side rev
   local side=$1 rev=$2 dir=$work/$1
   mkdir -p "$dir"
@@ -63,7 +65,8 @@ build() { # side rev
   command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
   if ! cmake -S "$dir/src" -B "$dir/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
          >"$dir/build.log" 2>&1 ||
-     ! cmake --build "$dir/build" -j "$jobs" >>"$dir/build.log" 2>&1; then
+     ! { cmake --build "$dir/build" -j "$jobs" --target intro_program gallery demo ||
+         cmake --build "$dir/build" -j "$jobs"; } >>"$dir/build.log" 2>&1; then
     echo "build of $rev failed; the end of its log:" >&2
     tail -n 30 "$dir/build.log" >&2
     exit 2
@@ -103,24 +106,20 @@ run_one() { # side name exe args
   rm -rf "$out/frames"
 }
 
-run_side() { # side
-  local entry name exe args
-  for entry in "${programs[@]}"; do
-    IFS='|' read -r name exe args <<<"$entry"
-    run_one "$1" "$name" "$exe" "$args"
-  done
-}
-
 echo "building ${rev_a:0:12} and ${rev_b:0:12} in $work" >&2
 build a "$rev_a"
 build b "$rev_b"
 echo "running the programs headless" >&2
-run_side a &
-pid_a=$!
-run_side b &
-pid_b=$!
-wait "$pid_a"
-wait "$pid_b"
+# Every run at once: they are independent and each is single-threaded.
+pids=()
+for side in a b; do
+  for entry in "${programs[@]}"; do
+    IFS='|' read -r name exe args <<<"$entry"
+    run_one "$side" "$name" "$exe" "$args" &
+    pids+=($!)
+  done
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
 
 differ=0
 printf '%-8s %-14s %-32s %-32s %s\n' program output "${rev_a:0:12}" "${rev_b:0:12}" ""
