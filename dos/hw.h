@@ -35,6 +35,8 @@ inline constexpr uint16_t INPUT_STATUS_1_MONO = 0x3BA;
 // Video memory window segments.
 inline constexpr uint16_t VGA_GRAPHICS_SEGMENT = 0xA000;
 inline constexpr uint16_t VGA_TEXT_SEGMENT = 0xB800;
+// Each of the four planes behind the window holds 64 KB.
+inline constexpr uint32_t PLANE_BYTES = 0x10000;
 
 // ---------------------------------------------------------------------------
 // Sequencer registers (index at 3C4h)

@@ -16,6 +16,8 @@
 namespace pc {
 
 using ticks_t = uint64_t;
+// The time of an event that is not pending.
+inline constexpr ticks_t NEVER = UINT64_MAX;
 
 // 128-bit intermediate for exact products of ticks and rates.
 __extension__ typedef unsigned __int128 wide_t;

@@ -136,7 +136,7 @@ void Machine::add_timed_device(TimedDevice* device)
 
 void Machine::reschedule()
 {
-    ticks_t next = UINT64_MAX;
+    ticks_t next = NEVER;
     for (TimedDevice* d : timed_) next = std::min(next, d->next_event_time());
     if (!scheduled_.empty()) next = std::min(next, scheduled_.front().time);
     if (break_requested_.load(std::memory_order_relaxed)) next = 0;
@@ -202,7 +202,7 @@ void Machine::service_events()
         // The earliest due source: scheduled host work first on a tie, so a
         // key scripted for a tick is in the buffer when that tick's frame
         // is made.
-        ticks_t best = UINT64_MAX;
+        ticks_t best = NEVER;
         TimedDevice* best_device = nullptr;
         if (!scheduled_.empty()) best = scheduled_.front().time;
         for (TimedDevice* d : timed_) {
@@ -244,7 +244,7 @@ void Machine::wait_next_event()
 {
     if (servicing_) return;
     const ticks_t target = std::max(next_event_, now_ + 1);
-    if (target == UINT64_MAX) return;
+    if (target == NEVER) return;
     wait_until(target);
 }
 

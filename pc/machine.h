@@ -87,7 +87,7 @@ public:
 class TimedDevice {
 public:
     virtual ~TimedDevice() = default;
-    virtual ticks_t next_event_time() const = 0; // UINT64_MAX: nothing pending
+    virtual ticks_t next_event_time() const = 0; // NEVER: nothing pending
     virtual void on_event(ticks_t now) = 0;
 };
 

@@ -53,13 +53,11 @@ constexpr uint16_t TEXT_BLANK_CELL = TEXT_ATTRIBUTE_NORMAL << 8 | ' ';
 constexpr uint16_t TEXT_CELL_BYTES = 2;
 constexpr uint16_t TEXT_MEMORY_BYTES = 0x8000;
 constexpr uint16_t GRAPHICS_BACKGROUND = 0x00;
-constexpr uint32_t PLANE_BYTES = 0x10000;
 constexpr uint8_t DAC_PEL_MASK_ALL = 0xFF;
 constexpr int GLYPH_WIDTH = 8;
 constexpr uint8_t GLYPH_LEFT_PIXEL = 0x80; // bit 7 is the leftmost pixel
 
-// The 8x16 font in plane 2: 32 bytes reserved per character.
-constexpr uint16_t FONT_SLOT_BYTES = 32;
+// The 8x16 font in plane 2, FONT_SLOT_BYTES (hw.h) reserved per character.
 constexpr int FONT_8X16_HEIGHT = 16;
 constexpr int FONT_8X8_HEIGHT = 8;
 constexpr uint8_t PLANE_2_MASK = 0x04;

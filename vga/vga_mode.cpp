@@ -95,8 +95,6 @@ far_ptr vga_active_base;
 far_ptr vga_font_low;
 far_ptr vga_font_high;
 
-// All pages together must fit one plane.
-static constexpr uint32_t PLANE_BYTES = 65536;
 // The clear after mode setting: the whole window, two bytes a store.
 static constexpr uint32_t WINDOW_WORDS = 32768;
 // The virtual width is kept a multiple of 8: the CRTC offset counts in
@@ -128,6 +126,7 @@ int16_t vga_set_tweaked_mode(uint16_t mode, uint16_t width, uint16_t height, uin
         return 0;
     if (height < R.visible_height || height > R.max_height)
         return 0;
+    // All pages together must fit one plane.
     if (static_cast<uint32_t>(width / 4) * n * height > PLANE_BYTES)
         return 0;
 

@@ -46,6 +46,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hw.h"
 #include "pc/vga/graphics.h"
 #include "pc/vga/registers.h"
 #include "pc/vga/sequencer.h"
@@ -55,7 +56,6 @@ namespace pc {
 class VideoMemory {
 public:
     static constexpr int PLANES = 4;
-    static constexpr uint32_t PLANE_BYTES = 0x10000;
 
     VideoMemory();
 

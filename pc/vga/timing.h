@@ -43,7 +43,6 @@ namespace pc {
 inline constexpr uint16_t CRTC_H_TOTAL_EXTRA_CHARS = 5; // horizontal total = 00h + 5
 inline constexpr uint16_t CRTC_V_TOTAL_EXTRA_LINES = 2; // vertical total = 06h (+ overflow) + 2
 inline constexpr uint16_t V_RETRACE_END_MODULUS = 16;   // the end compares 4 bits
-inline constexpr ticks_t NEVER = UINT64_MAX;
 
 class Timing {
 public:

@@ -19,8 +19,6 @@
 
 namespace vgatest {
 
-inline constexpr uint32_t PLANE_BYTES = 65536;
-
 // The library's state is one static set, shared by every test in the
 // process: each test starts from it as a program starts, all zero.
 inline void reset_library_state()
