@@ -72,33 +72,40 @@ void pokew(far_ptr p, uint16_t value)
     m().bus().write16(static_cast<uint32_t>(p.seg) << 4, p.off, value);
 }
 
-// The offset wraps within the segment: a block splits where it does.
+// A block of count bytes at p, as the runs it splits into where p's offset
+// wraps within its segment: move(linear address, bytes before it, length).
+namespace {
 constexpr size_t SEGMENT_BYTES = 0x10000;
+
+template <typename Move>
+void for_each_segment_run(far_ptr p, size_t count, Move move)
+{
+    size_t done = 0;
+    while (done < count) {
+        const size_t run = std::min(count - done, SEGMENT_BYTES - p.off);
+        move(far_linear(p), done, run);
+        done += run;
+        p = far_add(p, static_cast<uint16_t>(run));
+    }
+}
+} // namespace
 
 void far_read(void* dst, far_ptr src, size_t count)
 {
     pc::Bus& bus = m().bus();
     auto* out = static_cast<uint8_t*>(dst);
-    while (count > 0) {
-        const size_t run = std::min(count, SEGMENT_BYTES - src.off);
-        bus.read_run(far_linear(src), out, run);
-        out += run;
-        count -= run;
-        src = far_add(src, static_cast<uint16_t>(run));
-    }
+    for_each_segment_run(src, count, [&](uint32_t linear, size_t done, size_t run) {
+        bus.read_run(linear, out + done, run);
+    });
 }
 
 void far_write(far_ptr dst, const void* src, size_t count)
 {
     pc::Bus& bus = m().bus();
     const auto* in = static_cast<const uint8_t*>(src);
-    while (count > 0) {
-        const size_t run = std::min(count, SEGMENT_BYTES - dst.off);
-        bus.write_run(far_linear(dst), in, run);
-        in += run;
-        count -= run;
-        dst = far_add(dst, static_cast<uint16_t>(run));
-    }
+    for_each_segment_run(dst, count, [&](uint32_t linear, size_t done, size_t run) {
+        bus.write_run(linear, in + done, run);
+    });
 }
 
 void intcall(uint8_t n, regs16& r)
