@@ -20,11 +20,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "dos.h"
 #include "pc/machine.h"
 #include "vga/vga.h"
@@ -235,47 +235,26 @@ void lines_linear(benchmark::State& state)
 }
 BENCHMARK(lines_linear)->Unit(benchmark::kMicrosecond);
 
-// Console output as usual, then each machine benchmark against its linear
-// twin, and the scroller against its share of a frame.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-                us_[r.benchmark_name()] = r.GetAdjustedRealTime();
-                auto v = r.counters.find("virtual_us");
-                if (v != r.counters.end()) virtual_us_[r.benchmark_name()] = v->second.value;
-            }
-        ConsoleReporter::ReportRuns(runs);
+// After the table: each machine benchmark against its linear twin, and the
+// scroller against its share of a frame.
+void print_ratios(const bench::RatioReporter& r)
+{
+    std::printf("\nMachine against linear buffer (lower is better)\n");
+    for (const char* work : {"scroller", "copy", "fill", "lines"}) {
+        const std::string machine = std::string(work) + "_machine", linear = std::string(work) + "_linear";
+        if (!r.has(machine) || !r.has(linear)) continue;
+        std::printf("  %-9s machine %9.1f us  linear %8.2f us  ratio %7.1fx  (virtual time on the bus %8.1f us)\n",
+                    work, r.us(machine), r.us(linear), r.us(machine) / r.us(linear), r.counter(machine, "virtual_us"));
     }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\nMachine against linear buffer (lower is better)\n");
-        for (const char* work : {"scroller", "copy", "fill", "lines"}) {
-            std::string machine = std::string(work) + "_machine", linear = std::string(work) + "_linear";
-            if (!us_.count(machine) || !us_.count(linear)) continue;
-            std::printf("  %-9s machine %9.1f us  linear %8.2f us  ratio %7.1fx  (virtual time on the bus %8.1f us)\n",
-                        work, us_[machine], us_[linear], us_[machine] / us_[linear], virtual_us_[machine]);
-        }
-        if (us_.count("scroller_machine"))
-            std::printf("  scroller frame: %.2f %% of a 70 Hz frame on the host (target <= 2 %%)\n",
-                        100.0 * us_["scroller_machine"] / FRAME_US_70HZ);
-    }
-
-private:
-    std::map<std::string, double> us_, virtual_us_;
-};
+    if (r.has("scroller_machine"))
+        std::printf("  scroller frame: %.2f %% of a 70 Hz frame on the host (target <= 2 %%)\n",
+                    100.0 * r.us("scroller_machine") / FRAME_US_70HZ);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    bench::RatioReporter reporter(bench::RatioReporter::Take::single_run, print_ratios);
+    return bench::run_benchmarks(argc, argv, reporter);
 }

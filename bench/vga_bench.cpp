@@ -21,10 +21,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "dos.h"
 #include "hw.h"
 #include "pc/machine.h"
@@ -237,53 +237,33 @@ void retrace_wait(benchmark::State& state)
 }
 BENCHMARK(retrace_wait)->Apply(standard);
 
-// Console output as usual, then the ratios the adapter is held to.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min" && !r.error_occurred)
-                us_[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] =
-                    r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+// After the table: the ratios the adapter is held to.
+void print_ratios(const bench::RatioReporter& r)
+{
+    std::printf("\nRatios (lower is better)\n");
+    if (r.has("plain_store") && r.has("plain_store_unconstrained")) {
+        // The baseline is the faster of the two plain loops.
+        const double plain = std::min(r.us("plain_store"), r.us("plain_store_unconstrained"));
+        std::printf("  %-26s %6.2f ns/write\n", "plain store (baseline)", plain * 1000.0 / WRITES);
+        for (const char* n : {"vga_mem_write", "vga_mem_write_latched", "vga_pokeb/1", "vga_pokeb/0"})
+            if (r.has(n))
+                std::printf("  %-26s %6.2f ns/write  %6.1fx plain store (target <= 20x)\n", n,
+                            r.us(n) * 1000.0 / WRITES, r.us(n) / plain);
     }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        auto has = [&](const char* n) { return us_.count(n) != 0; };
-        std::printf("\nRatios (lower is better)\n");
-        if (has("plain_store") && has("plain_store_unconstrained")) {
-            // The baseline is the faster of the two plain loops.
-            const double plain = std::min(us_["plain_store"], us_["plain_store_unconstrained"]);
-            std::printf("  %-26s %6.2f ns/write\n", "plain store (baseline)", plain * 1000.0 / WRITES);
-            for (const char* n : {"vga_mem_write", "vga_mem_write_latched", "vga_pokeb/1", "vga_pokeb/0"})
-                if (has(n))
-                    std::printf("  %-26s %6.2f ns/write  %6.1fx plain store (target <= 20x)\n", n,
-                                us_[n] * 1000.0 / WRITES, us_[n] / plain);
-        }
-        for (const char* n : {"scanout_tweaked_mode0", "scanout_tweaked_mode0_unchanged", "scanout_mode13h",
-                              "scanout_text_80x25"})
-            if (has(n))
-                std::printf("  %-26s %8.1f us  %5.2f %% of a 70 Hz frame (target <= 1 %% for 320x200)\n", n, us_[n],
-                            100.0 * us_[n] / FRAME_US_70HZ);
-        if (has("retrace_wait"))
-            std::printf("  %-26s %8.1f us  %5.2f %% of a 70 Hz frame\n", "retrace_wait (a frame)", us_["retrace_wait"],
-                        100.0 * us_["retrace_wait"] / FRAME_US_70HZ);
-    }
-
-private:
-    std::map<std::string, double> us_;
-};
+    for (const char* n : {"scanout_tweaked_mode0", "scanout_tweaked_mode0_unchanged", "scanout_mode13h",
+                          "scanout_text_80x25"})
+        if (r.has(n))
+            std::printf("  %-26s %8.1f us  %5.2f %% of a 70 Hz frame (target <= 1 %% for 320x200)\n", n, r.us(n),
+                        100.0 * r.us(n) / FRAME_US_70HZ);
+    if (r.has("retrace_wait"))
+        std::printf("  %-26s %8.1f us  %5.2f %% of a 70 Hz frame\n", "retrace_wait (a frame)", r.us("retrace_wait"),
+                    100.0 * r.us("retrace_wait") / FRAME_US_70HZ);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    bench::RatioReporter reporter(bench::RatioReporter::Take::fastest_repetition, print_ratios);
+    return bench::run_benchmarks(argc, argv, reporter);
 }
