@@ -130,21 +130,47 @@ void Window::attach(pc::Machine* machine)
 
 namespace {
 
-// Rows first..last of one picture into another of the same size.
-void copy_rows(const pc::Frame& from, pc::Frame& to, int first, int last)
-{
-    if (first > last) return;
-    const size_t offset = static_cast<size_t>(first) * static_cast<size_t>(from.width);
-    const size_t count = static_cast<size_t>(last - first + 1) * static_cast<size_t>(from.width);
-    std::copy_n(from.pixels.begin() + static_cast<ptrdiff_t>(offset), count,
-                to.pixels.begin() + static_cast<ptrdiff_t>(offset));
-}
-
 bool same_picture_size(const pc::Frame& a, const pc::Frame& b)
 {
     return a.width == b.width && a.height == b.height && a.text_mode == b.text_mode &&
            a.line_repeat == b.line_repeat &&
            a.pixels.size() == b.pixels.size() && !a.pixels.empty();
+}
+
+// Brings the picture to up to from in rows first..last (all of them when
+// the two differ in size; none beyond from's height) and takes from's
+// number, time and rate. The rows copied widen to_first..to_last; with
+// skip_equal, rows that are already the same are neither copied nor
+// counted.
+void take_rows(const pc::Frame& from, pc::Frame& to, int first, int last, bool skip_equal, int& to_first,
+               int& to_last)
+{
+    if (!same_picture_size(to, from)) {
+        to.width = from.width;
+        to.height = from.height;
+        to.text_mode = from.text_mode;
+        to.line_repeat = from.line_repeat;
+        to.pixels.resize(from.pixels.size());
+        first = 0;
+        last = from.height - 1;
+        skip_equal = false;
+    }
+    // The rows marked for a taller picture that the size change replaced
+    // are not there any more.
+    first = std::max(first, 0);
+    last = std::min(last, from.height - 1);
+    const size_t row = static_cast<size_t>(from.width);
+    for (int y = first; y <= last; ++y) {
+        const uint32_t* src = from.pixels.data() + static_cast<size_t>(y) * row;
+        uint32_t* dst = to.pixels.data() + static_cast<size_t>(y) * row;
+        if (skip_equal && std::memcmp(src, dst, row * sizeof(uint32_t)) == 0) continue;
+        std::memcpy(dst, src, row * sizeof(uint32_t));
+        to_first = std::min(to_first, y);
+        to_last = std::max(to_last, y);
+    }
+    to.number = from.number;
+    to.time = from.time;
+    to.refresh_hz = from.refresh_hz;
 }
 
 } // namespace
@@ -156,25 +182,7 @@ void Window::on_frame(const pc::Frame& frame)
         // The mailbox always holds the newest picture: only the rows the
         // machine says may have changed are copied into it.
         std::lock_guard lock(mutex_);
-        int first = std::max(frame.changed_first, 0);
-        int last = std::min(frame.changed_last, frame.height - 1);
-        if (!same_picture_size(mailbox_, frame)) {
-            mailbox_.width = frame.width;
-            mailbox_.height = frame.height;
-            mailbox_.text_mode = frame.text_mode;
-            mailbox_.line_repeat = frame.line_repeat;
-            mailbox_.pixels.resize(frame.pixels.size());
-            first = 0;
-            last = frame.height - 1;
-        }
-        copy_rows(frame, mailbox_, first, last);
-        if (first <= last) {
-            mailbox_first_ = std::min(mailbox_first_, first);
-            mailbox_last_ = std::max(mailbox_last_, last);
-        }
-        mailbox_.number = frame.number;
-        mailbox_.time = frame.time;
-        mailbox_.refresh_hz = frame.refresh_hz;
+        take_rows(frame, mailbox_, frame.changed_first, frame.changed_last, false, mailbox_first_, mailbox_last_);
         mailbox_full_ = true;
     }
     wake_.notify_one();
@@ -463,24 +471,7 @@ void Window::presenter_main()
 // differ are copied and redrawn.
 void Window::take_mailbox()
 {
-    if (!same_picture_size(shown_, mailbox_)) {
-        shown_ = mailbox_;
-        shown_first_ = 0;
-        shown_last_ = shown_.height - 1;
-    } else {
-        const size_t row = static_cast<size_t>(shown_.width);
-        for (int y = mailbox_first_; y <= mailbox_last_; ++y) {
-            const uint32_t* from = mailbox_.pixels.data() + static_cast<size_t>(y) * row;
-            uint32_t* to = shown_.pixels.data() + static_cast<size_t>(y) * row;
-            if (std::memcmp(from, to, row * sizeof(uint32_t)) == 0) continue;
-            std::memcpy(to, from, row * sizeof(uint32_t));
-            shown_first_ = std::min(shown_first_, y);
-            shown_last_ = std::max(shown_last_, y);
-        }
-    }
-    shown_.number = mailbox_.number;
-    shown_.time = mailbox_.time;
-    shown_.refresh_hz = mailbox_.refresh_hz;
+    take_rows(mailbox_, shown_, mailbox_first_, mailbox_last_, true, shown_first_, shown_last_);
     mailbox_first_ = INT32_MAX;
     mailbox_last_ = -1;
     mailbox_full_ = false;
