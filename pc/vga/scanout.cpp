@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "pc/vga/line_cache.h"
+#include "pc/vga/line_walker.h"
 #include "pc/vga/timing.h"
 
 namespace pc {
@@ -14,18 +16,6 @@ constexpr int PIXELS_PER_CHAR_8BIT = 4;
 constexpr int PIXELS_PER_CHAR_PLANAR = 8;
 constexpr int MAX_DOTS_PER_CHAR = 9;
 constexpr int MAX_CHARS = 256 + 1; // CRTC 01h + 1, and one more for panning
-constexpr uint8_t PAN_8BIT_SHIFT = 1; // 8-bit mode pans in steps of two dots
-constexpr uint8_t PAN_DOTS_MASK = 0x07;
-constexpr uint8_t PAN_9DOT_NONE = 8;
-constexpr uint32_t MA13 = 0x2000;
-constexpr uint32_t MA14 = 0x4000;
-constexpr int MA13_SHIFT = 13;
-constexpr int MA15_SHIFT = 15;
-constexpr int DWORD_SHIFT = 2;
-constexpr int DWORD_HIGH_SHIFT = 14; // MA bits 15-14 -> address bits 1-0: a 16-bit rotate
-constexpr uint32_t DWORD_HIGH_MASK = 0x3;
-constexpr uint32_t ADDRESS_MASK = 0xFFFF;
-constexpr uint8_t ROW_SCAN_MASK = 0x1F;
 constexpr uint32_t BLACK = 0;
 constexpr int CHAR_PLANE = 0, ATTR_PLANE = 1, FONT_PLANE = 2;
 constexpr uint8_t GLYPH_LEFT_DOT = 0x80;
@@ -56,54 +46,6 @@ constexpr std::array<std::array<uint32_t, PIXELS_PER_CHAR_PLANAR>, BYTE_VALUES> 
         for (int i = 0; i < PIXELS_PER_CHAR_PLANAR; ++i) t[g][i] = (g & (GLYPH_LEFT_DOT >> i)) ? ~0u : 0u;
     return t;
 }();
-
-// How the CRTC turns a character's memory address MA into a plane offset on
-// one scanned line: the addressing mode, and row scan bits put on address
-// bits 13/14.
-struct LineAddressing {
-    enum class Mode : uint8_t { byte, word, dword } mode;
-    int wrap_bit;       // word mode: MA bit that becomes address bit 0
-    uint32_t keep;      // address bits MA supplies
-    uint32_t scan_bits; // address bits the row scan supplies
-    // Characters in one aligned run of MA whose offsets share a change
-    // granule: a granule is 64 offsets, MA steps them by 1, 2 or 4.
-    int granule_chars;
-
-    uint16_t offset(uint16_t ma) const
-    {
-        uint32_t a = ma;
-        if (mode == Mode::dword) a = a << DWORD_SHIFT | ((a >> DWORD_HIGH_SHIFT) & DWORD_HIGH_MASK);
-        else if (mode == Mode::word) a = a << 1 | ((a >> wrap_bit) & 1);
-        return static_cast<uint16_t>((a & keep) | scan_bits);
-    }
-};
-
-LineAddressing line_addressing(const Crtc& crtc, uint8_t row_scan)
-{
-    LineAddressing l{};
-    l.keep = ADDRESS_MASK;
-    if (crtc.row_scan0_on_ma13()) {
-        l.keep &= ~MA13;
-        l.scan_bits |= static_cast<uint32_t>(row_scan & 1) << MA13_SHIFT;
-    }
-    if (crtc.row_scan1_on_ma14()) {
-        l.keep &= ~MA14;
-        l.scan_bits |= static_cast<uint32_t>((row_scan >> 1) & 1) << (MA13_SHIFT + 1);
-    }
-    constexpr int GRANULE_OFFSETS = 1 << VideoMemory::GRANULE_SHIFT;
-    if (crtc.doubleword_mode()) {
-        l.mode = LineAddressing::Mode::dword;
-        l.granule_chars = GRANULE_OFFSETS >> DWORD_SHIFT;
-    } else if (crtc.byte_mode()) {
-        l.mode = LineAddressing::Mode::byte;
-        l.granule_chars = GRANULE_OFFSETS;
-    } else {
-        l.mode = LineAddressing::Mode::word;
-        l.wrap_bit = crtc.address_wrap() ? MA15_SHIFT : MA13_SHIFT;
-        l.granule_chars = GRANULE_OFFSETS >> 1;
-    }
-    return l;
-}
 
 // Plane offsets of the characters of one scanned line.
 void line_offsets(const LineAddressing& l, uint16_t row_start, int count, uint16_t* out)
@@ -213,19 +155,9 @@ void compose_frame(const ScanoutState& s, Frame& frame)
     const int cell = eight_bit ? PIXELS_PER_CHAR_8BIT : text ? s.seq.dots_per_char() : PIXELS_PER_CHAR_PLANAR;
     const int chars = std::min(crtc.h_display_end() + 1, crtc.h_total() + static_cast<int>(CRTC_H_TOTAL_EXTRA_CHARS));
     const int lines = std::min(crtc.v_display_end() + 1, crtc.v_total() + static_cast<int>(CRTC_V_TOTAL_EXTRA_LINES));
-    // The lines of an earlier composition of this same picture that show
-    // no changed memory can stay as they are.
     const uint32_t held = frame.compose_stamp;
-    const bool reuse = held != 0 && !text && s.display_stamp <= held && frame.width == chars * cell &&
-                       frame.height == lines && !frame.text_mode;
-    // Against the previous composition handed out (s.since), only lines
-    // that show newer stores can differ, as long as nothing else changed:
-    // the registers also fix the size, so an unchanged display means the
-    // same size. Text blinks, so all of it may differ.
-    const bool display_unchanged = s.since != 0 && s.display_stamp <= s.since;
-    const bool band_known = display_unchanged && !text;
-    frame.changed_first = band_known ? lines : 0;
-    frame.changed_last = band_known ? -1 : lines - 1;
+    const bool fits = frame.width == chars * cell && frame.height == lines && !frame.text_mode;
+    LineCache cache(held, fits, text, s.display_stamp, s.since, lines);
     frame.width = chars * cell;
     frame.height = lines;
     frame.text_mode = text;
@@ -241,10 +173,9 @@ void compose_frame(const ScanoutState& s, Frame& frame)
     if (s.seq.screen_off() || !attr.display_enabled()) {
         std::fill(frame.pixels.begin(), frame.pixels.end(), BLACK);
         frame.compose_stamp = 0;
-        if (display_unchanged) { // black before too
-            frame.changed_first = lines;
-            frame.changed_last = -1;
-        }
+        cache.black();
+        frame.changed_first = cache.changed_first();
+        frame.changed_last = cache.changed_last();
         return;
     }
 
@@ -274,11 +205,6 @@ void compose_frame(const ScanoutState& s, Frame& frame)
         t.cursor_start = crtc.cursor_start();
         t.cursor_end = crtc.cursor_end();
     }
-    auto shift_of = [&](uint8_t pan) -> int {
-        if (eight_bit) return (pan & PAN_DOTS_MASK) >> PAN_8BIT_SHIFT;
-        if (text && cell == MAX_DOTS_PER_CHAR) return pan >= PAN_9DOT_NONE ? 0 : pan + 1;
-        return pan & PAN_DOTS_MASK;
-    };
     // Graphics lines depend on the row scan only through address bits 13/14.
     const bool scan_in_address = crtc.row_scan0_on_ma13() || crtc.row_scan1_on_ma14();
 
@@ -287,69 +213,29 @@ void compose_frame(const ScanoutState& s, Frame& frame)
     const uint32_t* words = s.memory.words();
     const size_t row_bytes = static_cast<size_t>(frame.width) * sizeof(uint32_t);
 
-    uint16_t row_start = s.start_address;
-    uint8_t row_scan = crtc.preset_row_scan();
-    bool repeat_pending = crtc.scan_doubling(); // the line is sent again before the row scan moves
-    int shift = shift_of(s.pixel_panning);
-    const uint16_t split = crtc.line_compare();
-    const uint8_t max_scan = crtc.max_scan_line();
-    const uint16_t row_step = static_cast<uint16_t>(2 * crtc.offset());
-
-    bool have_prev = false;
-    bool prev_kept = false;    // the line above was left as it was
-    bool prev_changed = false; // the line above may differ from s.since's
-    uint16_t prev_start = 0;
-    uint8_t prev_scan = 0;
-    int prev_shift = 0;
-    for (int y = 0; y < lines; ++y) {
+    LineWalker walk(crtc, s.start_address, panning_shift(s.pixel_panning, eight_bit, text && cell == MAX_DOTS_PER_CHAR),
+                    attr.panning_reset_at_split());
+    for (int y = 0; y < lines; ++y, walk.next()) {
         uint32_t* dst = out + static_cast<size_t>(y) * static_cast<size_t>(frame.width);
-        const uint8_t key_scan = text || scan_in_address ? row_scan : 0;
-        if (have_prev && prev_start == row_start && prev_scan == key_scan && prev_shift == shift) {
-            if (!prev_kept) std::memcpy(dst, dst - frame.width, row_bytes);
-        } else {
-            const int count = chars + (shift ? 1 : 0);
-            const LineAddressing addressing = line_addressing(crtc, row_scan);
-            const uint32_t newest = reuse || band_known ? line_stamp(s.memory, addressing, row_start, count) : 0;
-            const bool redraw = !reuse || newest > held;
-            if (redraw) {
-                line_offsets(addressing, row_start, count, offsets.data());
-                // Drawn into a line buffer that stays in the cache, then
-                // copied out in one block: cheaper than scattered stores.
-                if (eight_bit) render_8bit(words, offsets.data(), count, lut.data(), scratch.data());
-                else if (text) render_text(s.memory, offsets.data(), count, row_start, row_scan, t, scratch.data());
-                else render_planar(words, offsets.data(), count, lut.data(), scratch.data());
-                std::memcpy(dst, scratch.data() + shift, row_bytes);
-            }
-            prev_kept = !redraw;
-            prev_changed = newest > s.since;
-            have_prev = true;
-            prev_start = row_start;
-            prev_scan = key_scan;
-            prev_shift = shift;
+        const LineKey key{walk.start(), text || scan_in_address ? walk.row_scan() : uint8_t{0}, walk.shift()};
+        if (cache.repeats(key)) {
+            if (cache.repeat(y) == LineAction::copy_above) std::memcpy(dst, dst - frame.width, row_bytes);
+            continue;
         }
-        if (band_known && prev_changed) {
-            frame.changed_first = std::min(frame.changed_first, y);
-            frame.changed_last = y;
-        }
-
-        // Move the CRTC on to the next scanned line.
-        if (y == split) {
-            row_start = 0;
-            row_scan = 0;
-            repeat_pending = crtc.scan_doubling();
-            if (attr.panning_reset_at_split()) shift = 0;
-        } else if (repeat_pending) {
-            repeat_pending = false;
-        } else {
-            repeat_pending = crtc.scan_doubling();
-            if (row_scan == max_scan) {
-                row_scan = 0;
-                row_start = static_cast<uint16_t>(row_start + row_step);
-            } else {
-                row_scan = static_cast<uint8_t>((row_scan + 1) & ROW_SCAN_MASK);
-            }
-        }
+        const int count = chars + (walk.shift() ? 1 : 0);
+        const LineAddressing addressing = walk.addressing();
+        const uint32_t newest = cache.needs_stamp() ? line_stamp(s.memory, addressing, walk.start(), count) : 0;
+        if (cache.decide(y, key, newest) != LineAction::draw) continue;
+        line_offsets(addressing, walk.start(), count, offsets.data());
+        // Drawn into a line buffer that stays in the cache, then copied out
+        // in one block: cheaper than scattered stores.
+        if (eight_bit) render_8bit(words, offsets.data(), count, lut.data(), scratch.data());
+        else if (text) render_text(s.memory, offsets.data(), count, walk.start(), walk.row_scan(), t, scratch.data());
+        else render_planar(words, offsets.data(), count, lut.data(), scratch.data());
+        std::memcpy(dst, scratch.data() + walk.shift(), row_bytes);
     }
+    frame.changed_first = cache.changed_first();
+    frame.changed_last = cache.changed_last();
 }
 
 } // namespace pc

@@ -6,23 +6,13 @@
 // (text) per scanned line, and vertical-display-end lines; a 200-line mode
 // that shows each row twice is 400 lines high. Pixels are 0x00RRGGBB.
 //
-// Per scanned line, as the CRTC does it:
-// - line 0 starts at the latched start address (CRTC 0Ch/0Dh plus the byte
-//   panning of 08h bits 6-5) with the row scan counter at the preset row
-//   scan (08h bits 4-0);
-// - each line shows the characters at memory address MA = row start + 0, 1,
-//   2, ...; MA becomes a plane offset by doubleword addressing (14h bit 6:
-//   MA rotated left by two bits), byte addressing (17h bit 6: MA itself) or
-//   word addressing (MA shifted left by one, bit 0 from MA bit 15 if 17h
-//   bit 5 is set, else bit 13), with row scan bits 0/1 put on address bits
-//   13/14 where 17h bits 0/1 are clear. The doubleword rotate matches the
-//   processor's chain-4 offset (address AND FFFCh): mode 13h byte 320y + x
-//   is pixel (x, y) all the way down;
-// - after the last line of a character row (09h bits 4-0; with 09h bit 7
-//   every line is sent twice first) the row start moves on by 2 x CRTC 13h;
-// - on the line after the one that matches the line compare value (18h,
-//   07h bit 4, 09h bit 6) the address and row scan restart at 0, and the
-//   pixel panning is dropped there if attribute 10h bit 5 is set.
+// The scan-out is three parts: the line walker (line_walker.h) follows the
+// CRTC down the frame, line by line (start address, row scan, doubling,
+// line compare, addressing, panning); the line cache (line_cache.h) says
+// which lines must be drawn, copied from the line above or kept from the
+// buffer's earlier composition, and which rows changed; the renderers here
+// turn one scanned line of memory into pixels.
+//
 // Colour paths:
 // - 8-bit pixels (attribute 10h bit 6): the four planes at one offset are
 //   four pixels, plane 0 leftmost; pixel AND PEL mask indexes the DAC.
@@ -38,13 +28,11 @@
 //   in the cell's foreground colour. Both go
 //   through colour plane enable, palette registers, colour select, PEL mask
 //   and DAC.
-// - Pixel panning (attribute 13h): 8-bit mode 0, 2, 4, 6 = 0-3 pixels; 9-dot
-//   text 8 = none, 0-7 = 1-8 dots; otherwise 0-7 pixels.
 // - Sequencer 01h bit 5 (screen off) or attribute PAS = 0 gives black.
-// Simplified: no overscan border, no underline, no count-by-2/4, no cursor
-// skew; the interleaved (CGA) shift mode is drawn as planar.
-// Reference: IBM VGA Technical Reference, CRT controller addressing and the
-// attribute controller's colour path.
+// Simplified: no overscan border, no underline, no cursor skew; the
+// interleaved (CGA) shift mode is drawn as planar.
+// Reference: IBM VGA Technical Reference, the attribute controller's colour
+// path.
 #pragma once
 
 #include <cstdint>
