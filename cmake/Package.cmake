@@ -25,6 +25,11 @@ set_target_properties(pc PROPERTIES OUTPUT_NAME bbsintro-machine)
 set_target_properties(vgalib PROPERTIES OUTPUT_NAME bbsintro-vga)
 set_target_properties(music PROPERTIES OUTPUT_NAME bbsintro-music)
 set_target_properties(host_lib PROPERTIES OUTPUT_NAME bbsintro-host)
+# A sanitizer build's libraries need the sanitizers' runtime in every
+# program linked against them, in or out of the tree.
+if(BBS_SANITIZE)
+  target_link_options(pc INTERFACE -fsanitize=address,undefined)
+endif()
 install(TARGETS dos pc vgalib music host_lib EXPORT bbsintroTargets
         ARCHIVE DESTINATION lib)
 install(EXPORT bbsintroTargets NAMESPACE bbsintro:: DESTINATION ${BBSINTRO_CMAKE_DIR})
