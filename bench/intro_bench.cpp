@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/system.h"
 #include "intro/intro.h"
 #include "pc/machine.h"
 
@@ -28,13 +29,6 @@ namespace {
 constexpr uint64_t FIRST_FRAME = 600; // the scroller has run for a while
 constexpr uint64_t SPAN_FRAMES = 1402; // 20 s at 70.086 Hz
 constexpr int ROUNDS = 5; // without naps; with them one (a round takes 20 s and more)
-
-double thread_cpu_seconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // Keeps a copy of the picture, refreshed from the rows each frame marks.
 class KeptPicture : public pc::FrameSink {
@@ -82,12 +76,12 @@ int main(int argc, char** argv)
         pc::ticks_t start_tick = 0, end_tick = 0;
         long start_rows = 0;
         m.schedule_frame(FIRST_FRAME, [&] {
-            start_cpu = thread_cpu_seconds();
+            start_cpu = host::thread_cpu_seconds();
             start_tick = m.now();
             start_rows = sink.rows();
         });
         m.schedule_frame(FIRST_FRAME + SPAN_FRAMES, [&] {
-            end_cpu = thread_cpu_seconds();
+            end_cpu = host::thread_cpu_seconds();
             end_tick = m.now();
             rows = sink.rows() - start_rows;
             m.request_break();

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "host/sdl_library.h"
+#include "host/system.h"
 
 namespace host {
 
@@ -25,13 +26,6 @@ int64_t host_ns()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-double thread_cpu_seconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 // ALSA prints its own complaints on standard error when a machine has no

@@ -30,17 +30,36 @@ bool parse_size(const std::string& text, int& width, int& height)
     return width >= 16 && height >= 16 && width <= 7680 && height <= 7680;
 }
 
+std::string bad_time(const std::string& text)
+{
+    return "bad time '" + text + "' (seconds like 12.5 or 12.5s, or frames like f840; at most " +
+           std::to_string(MAX_TIME_SECONDS) + " s)";
+}
+
+bool has_extension(const std::string& path, const std::string& ext)
+{
+    if (path.size() <= ext.size()) return false;
+    for (size_t i = 0; i < ext.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - ext.size() + i])) != ext[i]) return false;
+    return path[path.size() - ext.size() - 1] != '/';
+}
+
 } // namespace
 
 std::optional<TimeSpec> parse_time(const std::string& text)
 {
     if (text.empty()) return std::nullopt;
+    // Longer digit strings than these cannot be in range (and would
+    // overflow the conversions below).
+    constexpr size_t MAX_DIGITS = 19;
     TimeSpec t;
     if (text[0] == 'f') {
         const std::string digits = text.substr(1);
         if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        if (digits.size() > MAX_DIGITS) return std::nullopt;
         t.frames = true;
         t.frame = std::strtoull(digits.c_str(), nullptr, 10);
+        if (t.frame > MAX_TIME_TICKS / NOMINAL_FRAME_TICKS) return std::nullopt;
         return t;
     }
     std::string number = text;
@@ -53,14 +72,22 @@ std::optional<TimeSpec> parse_time(const std::string& text)
     const std::string whole = number.substr(0, dot);
     std::string frac = dot == std::string::npos ? "" : number.substr(dot + 1);
     if (whole.empty() && frac.empty()) return std::nullopt;
+    if (whole.size() > MAX_DIGITS) return std::nullopt;
     if (frac.size() > 12) frac.resize(12);
     const uint64_t seconds = whole.empty() ? 0 : std::strtoull(whole.c_str(), nullptr, 10);
     uint64_t frac_value = frac.empty() ? 0 : std::strtoull(frac.c_str(), nullptr, 10);
     uint64_t scale = 1;
     for (size_t i = 0; i < frac.size(); ++i) scale *= 10;
-    t.ticks = seconds * pc::MASTER_HZ +
-              static_cast<pc::ticks_t>(static_cast<pc::wide_t>(frac_value) * pc::MASTER_HZ / scale);
+    const pc::wide_t ticks = static_cast<pc::wide_t>(seconds) * pc::MASTER_HZ +
+                             static_cast<pc::wide_t>(frac_value) * pc::MASTER_HZ / scale;
+    if (ticks > MAX_TIME_TICKS) return std::nullopt;
+    t.ticks = static_cast<pc::ticks_t>(ticks);
     return t;
+}
+
+pc::ticks_t estimated_ticks(const TimeSpec& t)
+{
+    return t.frames ? t.frame * NOMINAL_FRAME_TICKS : t.ticks;
 }
 
 std::optional<std::vector<KeyEvent>> parse_keys(const std::string& script, std::string& error)
@@ -85,10 +112,14 @@ std::optional<std::vector<KeyEvent>> parse_keys(const std::string& script, std::
         }
         const auto when = parse_time(item.substr(at + 1));
         if (!when) {
-            error = "bad time '" + item.substr(at + 1) + "' (seconds like 12.5 or 12.5s, or frames like f840)";
+            error = bad_time(item.substr(at + 1));
             return std::nullopt;
         }
         keys.push_back(KeyEvent{*word, *when});
+    }
+    if (keys.empty()) {
+        error = "no key in '" + script + "' (KEY@TIME,...)";
+        return std::nullopt;
     }
     return keys;
 }
@@ -112,6 +143,8 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
     app.allow_extras(false);
     app.positionals_at_end(false);
 
+    // Every option takes exactly its one value: a word after it is the
+    // next option or part of the command tail.
     std::string keys_script, until_text, opl_name = "nuked";
     std::vector<std::string> screenshot_items;
     app.add_flag("--headless", o.headless, "No window: fast pacing, output to files");
@@ -119,8 +152,13 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
                    "Keys on the virtual clock: KEY@TIME,... (TIME 12.5, 12.5s or f840; KEY a character or "
                    "esc enter space tab backspace up down left right home end pgup pgdn ins del f1..f12 ctrl-break)");
     app.add_option("--until", until_text, "A Ctrl-Break at TIME if the program is still running");
-    app.add_option("--screenshot", screenshot_items, "TIME:FILE.png: save the frame on screen at TIME (repeatable)");
-    app.add_option("--text-dump", o.text_dump, "Write the text screen at program end to FILE (UTF-8)");
+    app.add_option("--screenshot", screenshot_items, "TIME:FILE.png: save the frame on screen at TIME (repeatable)")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false);
+    app.add_option("--text-dump", o.text_dump,
+                   "Write the text screen at program end to FILE (UTF-8); empty when standard output is "
+                   "redirected, as the text then goes to the file, not the screen");
     app.add_option("--report", o.report, "Write a JSON report at exit to FILE");
     app.add_option("--trace-io", o.trace_io, "Write the bus trace (port accesses) as text to FILE");
     app.add_flag("--trace-memory", o.trace_memory, "With --trace-io: video memory accesses too");
@@ -155,21 +193,47 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
                    "the prompt and the command line, C:\\>NAME ARGS")
         ->excludes("--no-prompt");
     app.add_flag("-q,--quiet", o.quiet, "No progress or file messages on the terminal");
-    app.add_option("args", o.dos_args, "DOS command tail (the program may ignore it)");
+    app.add_option("args", o.dos_args,
+                   info.args_help ? std::string("DOS command tail: ") + info.args_help
+                                  : std::string("DOS command tail (the program ignores it)"));
+    app.footer(
+        "Keys in the window: F11 or Alt+Enter toggle fullscreen; F12 saves a screenshot (" + std::string(info.name) +
+        "-0001.png, ... in the current directory, at 4:3); Ctrl-C, Ctrl-Break and closing the window are a "
+        "Ctrl-Break for the program; after its end any key closes the window.\n"
+        "A headless run ends " + std::to_string(HEADLESS_IDLE_SECONDS) +
+        " s of virtual time after its last key, --until, screenshot or --record-from (" +
+        std::to_string(HEADLESS_IDLE_SECONDS) +
+        " s after the start when none is given) with a Ctrl-Break, if the program has not ended by then.\n"
+        "Exit status: the program's own DOS exit code; " + std::to_string(EXIT_USAGE) +
+        " for a command-line error (nothing is run or written); " + std::to_string(EXIT_OUTPUT_FAILED) +
+        " when an output could not be written or never came (a file asked for, a screenshot or recording past "
+        "the program's end, standard output closed), whatever the program's code.");
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         exit_status = app.exit(e);
-        if (exit_status != 0) exit_status = 2;
+        if (exit_status != 0) exit_status = EXIT_USAGE;
         return std::nullopt;
     }
 
     auto fail = [&](const std::string& message) {
         std::fprintf(stderr, "%s: %s\nRun with --help for more information.\n", info.name, message.c_str());
-        exit_status = 2;
+        exit_status = EXIT_USAGE;
         return std::nullopt;
     };
+    // An option given an empty value names nothing: an error, not absent.
+    const std::pair<const char*, const std::string*> valued[] = {
+        {"--keys", &keys_script},     {"--until", &until_text},          {"--text-dump", &o.text_dump},
+        {"--report", &o.report},      {"--trace-io", &o.trace_io},       {"--record", &o.record},
+        {"--record-from", &record_from}, {"--record-size", &record_size}, {"--opl-log", &o.opl_log},
+        {"--window-size", &window_size},
+    };
+    for (const auto& [name, value] : valued)
+        if (app.count(name) > 0 && value->empty()) return fail(std::string(name) + ": an empty value");
+    for (const std::string& item : screenshot_items)
+        if (item.empty()) return fail("--screenshot: an empty value");
+
     if (!keys_script.empty()) {
         std::string error;
         auto keys = parse_keys(keys_script, error);
@@ -178,14 +242,18 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
     }
     if (!until_text.empty()) {
         o.until = parse_time(until_text);
-        if (!o.until) return fail("--until: bad time '" + until_text + "'");
+        if (!o.until) return fail("--until: " + bad_time(until_text));
     }
     for (const std::string& item : screenshot_items) {
         const auto colon = item.find(':');
-        if (colon == std::string::npos || colon + 1 >= item.size()) return fail("--screenshot: expected TIME:FILE.png, got '" + item + "'");
+        if (colon == std::string::npos || colon + 1 >= item.size())
+            return fail("--screenshot: expected TIME:FILE.png, got '" + item + "'");
         const auto when = parse_time(item.substr(0, colon));
-        if (!when) return fail("--screenshot: bad time '" + item.substr(0, colon) + "'");
-        o.screenshots.push_back(Screenshot{*when, item.substr(colon + 1)});
+        if (!when) return fail("--screenshot: " + bad_time(item.substr(0, colon)));
+        const std::string path = item.substr(colon + 1);
+        if (!has_extension(path, ".png"))
+            return fail("--screenshot: screenshots are PNG files: use TIME:FILE.png, got '" + path + "'");
+        o.screenshots.push_back(Screenshot{*when, path});
     }
     if (opl_name == "mame") o.opl = pc::OplCoreKind::mame;
     else if (opl_name == "ken") o.opl = pc::OplCoreKind::ken;
@@ -198,14 +266,12 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
     if (!window_size.empty() && !parse_size(window_size, o.window_width, o.window_height))
         return fail("--window-size: expected WxH, got '" + window_size + "'");
     if (!o.opl_log.empty()) {
-        const auto dot = o.opl_log.rfind('.');
-        std::string ext = dot == std::string::npos ? "" : o.opl_log.substr(dot);
-        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (ext != ".vgm") return fail("--opl-log: the log is a VGM file: use FILE.vgm");
+        if (!has_extension(o.opl_log, ".vgm")) return fail("--opl-log: the log is a VGM file: use FILE.vgm");
+        if (o.no_adlib) return fail("--opl-log: the machine has no AdLib card (--no-adlib)");
     }
     if (!record_from.empty()) {
         o.record_from = parse_time(record_from);
-        if (!o.record_from) return fail("--record-from: bad time '" + record_from + "'");
+        if (!o.record_from) return fail("--record-from: " + bad_time(record_from));
     }
     o.present = present == "machine" ? Present::machine : Present::host;
     return o;

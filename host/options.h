@@ -1,8 +1,8 @@
 // options.h - the command line shared by every program's executable.
 //
-// GNU style: --help, --version, long options with values, clear errors
-// (exit status 2). Words that are not options are the DOS command tail,
-// handed to the program's argv.
+// GNU style: --help, --version, long options each with exactly its one
+// value, clear errors (exit status EXIT_USAGE). Words that are not options
+// are the DOS command tail, handed to the program's argv.
 #pragma once
 
 #include <cstdint>
@@ -15,21 +15,46 @@
 
 namespace host {
 
+// Exit statuses of the runner itself; otherwise a run exits with the
+// program's own DOS exit code.
+inline constexpr int EXIT_USAGE = 2;          // a command-line error: nothing was run or written
+inline constexpr int EXIT_OUTPUT_FAILED = 74; // an output could not be written, or never came
+
+// A headless run ends this long (virtual time) after its last scheduled
+// event (key, --until, screenshot, --record-from), or after its start when
+// it has none, if the program has not ended by then: a Ctrl-Break then.
+inline constexpr uint64_t HEADLESS_IDLE_SECONDS = 600;
+
+// The length of a frame where a time given in frames must be placed in
+// seconds beforehand (the progress bar, the end of a headless run): the
+// 70 Hz of VGA's 400-line timing.
+inline constexpr pc::ticks_t NOMINAL_FRAME_TICKS = pc::MASTER_HZ * 1796 / 125'875;
+
+// The latest time a run can be given: the virtual clock counts ticks in 64
+// bits (1,293,600 s), and a headless run's end may lie
+// HEADLESS_IDLE_SECONDS beyond the last time given.
+inline constexpr pc::ticks_t MAX_TIME_TICKS = UINT64_MAX - HEADLESS_IDLE_SECONDS * pc::MASTER_HZ;
+inline constexpr uint64_t MAX_TIME_SECONDS = MAX_TIME_TICKS / pc::MASTER_HZ;
+
 // A point on the virtual clock: seconds ("12.5", "12.5s") or a frame count
-// ("f840": when the 840th frame has ended).
+// ("f840": when the 840th frame has ended), at most MAX_TIME_TICKS (frames
+// counted at NOMINAL_FRAME_TICKS).
 struct TimeSpec {
     bool frames = false;
     pc::ticks_t ticks = 0;
     uint64_t frame = 0;
 };
 std::optional<TimeSpec> parse_time(const std::string& text);
+// The tick of t; a frame count at NOMINAL_FRAME_TICKS a frame.
+pc::ticks_t estimated_ticks(const TimeSpec& t);
 
 struct KeyEvent {
     uint16_t bios_word;
     TimeSpec at;
 };
-// "KEY@TIME,KEY@TIME,..."; KEY as pc::key_from_name. Empty on error, with
-// the reason in error.
+// "KEY@TIME,KEY@TIME,..."; KEY as pc::key_from_name; empty items between
+// commas are skipped, but a script with no key at all is an error. Empty
+// on error, with the reason in error.
 std::optional<std::vector<KeyEvent>> parse_keys(const std::string& script, std::string& error);
 
 struct Screenshot {
@@ -82,6 +107,9 @@ struct ProgramInfo {
     // and the virtual seconds that run lasts, for the progress bar.
     const char* headless_keys = nullptr;
     double headless_seconds = 0;
+    // What the program makes of its command tail, for --help (nullptr: it
+    // ignores it).
+    const char* args_help = nullptr;
 };
 
 // The text on the screen when the program starts (pc::MachineConfig's
@@ -91,7 +119,8 @@ struct ProgramInfo {
 std::string start_screen(const RunOptions& options, const ProgramInfo& info);
 
 // Parses argv. Returns nullopt and sets exit_status when the run should
-// not go on (0 after --help/--version, 2 on a usage error, message printed).
+// not go on (0 after --help/--version, EXIT_USAGE on a usage error, message
+// printed). Nothing is created on disk here.
 std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo& info, int& exit_status);
 
 } // namespace host

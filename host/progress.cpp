@@ -45,7 +45,7 @@ void Progress::start()
     if (!out_ || expected_ == 0) return;
     started_ = std::chrono::steady_clock::now();
     last_draw_ = started_ - REDRAW_INTERVAL;
-    machine_.schedule(machine_.now() + CHECK_TICKS, [this] { tick(); });
+    machine_.schedule_background(machine_.now() + CHECK_TICKS, [this] { tick(); });
 }
 
 void Progress::tick()
@@ -58,9 +58,9 @@ void Progress::tick()
         std::fflush(out_);
         drawn_ = true;
     }
-    // Keep going only while something else can still reach the program:
-    // the bar must not keep a run alive that would otherwise end.
-    if (!machine_.input_exhausted()) machine_.schedule(machine_.now() + CHECK_TICKS, [this] { tick(); });
+    // Background work: the bar never keeps a program waiting for a key
+    // that cannot come, and the run's end drops it.
+    machine_.schedule_background(machine_.now() + CHECK_TICKS, [this] { tick(); });
 }
 
 void Progress::done()

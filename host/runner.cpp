@@ -2,40 +2,27 @@
 
 #include <nlohmann/json.hpp>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
-#include <fstream>
+#include <functional>
 #include <memory>
-#include <unistd.h>
 
 #include "host/audio_out.h"
-#include "host/png_writer.h"
+#include "host/outputs.h"
 #include "host/progress.h"
-#include "host/recorder.h"
-#include "host/recorder_thread.h"
-#include "host/vgm_writer.h"
+#include "host/system.h"
 #include "host/window.h"
-#include "pc/adlib.h"
 #include "pc/keyboard.h"
-#include "pc/text_screen.h"
 #include "pc/vga/adapter.h"
 
 namespace host {
 
 namespace {
-
-// How long a headless run of a program that never ends may go on when no
-// --until is given.
-constexpr uint64_t HEADLESS_LIMIT_SECONDS = 600;
-// For the progress bar: the length of a frame when a time is given in
-// frames (the 70 Hz of VGA's 400-line timing).
-constexpr pc::ticks_t NOMINAL_FRAME_TICKS = pc::MASTER_HZ * 1796 / 125'875;
 
 // The machine that SIGINT and SIGTERM break, and whether one came.
 std::atomic<pc::Machine*> signal_machine{nullptr};
@@ -55,67 +42,9 @@ void install_signal_handlers()
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
-}
-
-double thread_cpu_seconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double process_cpu_seconds()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
-}
-
-bool file_exists(const std::string& path)
-{
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0;
-}
-
-// Saves frames to PNG files when their time comes (at the frame's own
-// resolution: the exact scanned picture).
-class ScreenshotSink : public pc::FrameSink {
-public:
-    explicit ScreenshotSink(bool quiet) : quiet_(quiet) {}
-    void arm(const std::string& path) { pending_.push_back(path); }
-    bool wants_frames() const override { return !pending_.empty(); }
-    void on_frame(const pc::Frame& frame) override
-    {
-        for (const std::string& path : pending_) {
-            std::string error;
-            if (write_png(path, frame, error)) {
-                if (!quiet_) std::fprintf(stderr, "saved %s (%dx%d, frame %llu)\n", path.c_str(), frame.width,
-                                          frame.height, static_cast<unsigned long long>(frame.number));
-            } else {
-                std::fprintf(stderr, "screenshot: %s\n", error.c_str());
-                failed_ = true;
-            }
-        }
-        pending_.clear();
-    }
-    bool failed() const { return failed_ || !pending_.empty(); }
-
-private:
-    bool quiet_;
-    std::vector<std::string> pending_;
-    bool failed_ = false;
-};
-
-void at(pc::Machine& m, const TimeSpec& t, std::function<void()> work)
-{
-    if (t.frames) m.schedule_frame(t.frame, std::move(work));
-    else m.schedule(t.ticks, std::move(work));
-}
-
-pc::ticks_t ticks_of(const TimeSpec& t)
-{
-    return t.frames ? t.frame * NOMINAL_FRAME_TICKS : t.ticks;
+    // A reader that goes away (intro | head) is an output error said at the
+    // end, not the end of the run: every file is still finished.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 // What a window run adds to a session.
@@ -125,186 +54,203 @@ struct Front {
 };
 
 // One run of the program on a machine built from the options, with every
-// output the options ask for. Returns the exit status.
-int run_session(const RunOptions& o, const ProgramInfo& info, const Front& front, double expected_seconds)
-{
-    pc::MachineConfig cfg = machine_config(o);
-    // In a window the console text is on the emulated screen; the final
-    // screen goes to the terminal when the window closes.
-    if (front.window) cfg.console_out = nullptr;
-    cfg.start_screen = start_screen(o, info);
-    pc::Machine m(cfg);
+// output the options ask for. The outputs are opened before anything is
+// emulated and finished after the program's end, each with its own status;
+// the first failure is kept and makes the run's status EXIT_OUTPUT_FAILED.
+class Session {
+public:
+    Session(const RunOptions& o, const ProgramInfo& info, const Front& front, double expected_seconds)
+        : o_(o), info_(info), front_(front), expected_seconds_(expected_seconds), cfg_(config(o, info, front)), m_(cfg_)
+    {
+    }
 
-    FILE* trace_file = nullptr;
-    if (!o.trace_io.empty()) {
-        trace_file = std::fopen(o.trace_io.c_str(), "w");
-        if (!trace_file) {
-            std::perror(o.trace_io.c_str());
-            return 1;
+    int run()
+    {
+        OutputRequest request{o_, info_, front_.window != nullptr, cfg_.stdout_is_console, [this] { return report(); }};
+        outputs_ = make_outputs(request);
+        for (auto& out : outputs_) {
+            std::string error;
+            if (!out->open(error)) {
+                // Nothing has run: the outputs opened so far are dropped and
+                // leave nothing behind.
+                fail(*out, error);
+                return EXIT_OUTPUT_FAILED;
+            }
         }
-        m.trace().keep = false;
-        m.trace().text_out = trace_file;
-        m.trace().ports = true;
-        m.trace().interrupts = true;
-        m.trace().video_memory = o.trace_memory;
+        for (auto& out : outputs_) out->start(m_);
+        schedule_input();
+        if (!front_.window) schedule_end();
+
+        {
+            const Attached attached(*this);
+            const bool show_progress = !front_.window && !o_.quiet && isatty(STDERR_FILENO) && expected_seconds_ > 0;
+            Progress progress(m_, show_progress ? stderr : nullptr, pc::seconds_to_ticks(expected_seconds_));
+            progress.start();
+            const auto wall_start = std::chrono::steady_clock::now();
+            const double cpu_start = thread_cpu_seconds();
+            process_start_ = process_cpu_seconds();
+            m_.run(info_.main, o_.dos_args, std::string(info_.name));
+            // The screen as the program left it goes to the window, the
+            // recording and a screenshot waiting for it.
+            m_.show_final_frame();
+            emulation_cpu_ = thread_cpu_seconds() - cpu_start;
+            wall_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+        }
+
+        finish_outputs(false);
+        end_front();
+        finish_outputs(true);
+        return failure_.empty() ? m_.exit_code() : EXIT_OUTPUT_FAILED;
     }
 
-    for (const KeyEvent& k : o.keys) {
-        const uint16_t word = k.bios_word;
-        at(m, k.at, [&m, word] { m.keyboard().press(word); });
+private:
+    static pc::MachineConfig config(const RunOptions& o, const ProgramInfo& info, const Front& front)
+    {
+        pc::MachineConfig cfg = machine_config(o);
+        // In a window the console text is on the emulated screen; the final
+        // screen goes to the terminal when the window closes.
+        if (front.window) cfg.console_out = nullptr;
+        cfg.start_screen = start_screen(o, info);
+        return cfg;
     }
-    if (o.until) {
-        at(m, *o.until, [&m] { m.request_break(); });
-    } else if (o.keys.empty() && !front.window) {
-        m.schedule(HEADLESS_LIMIT_SECONDS * pc::MASTER_HZ, [&m, &o] {
-            if (!o.quiet) std::fprintf(stderr, "stopping after %llu s of virtual time (set --until)\n",
-                                       static_cast<unsigned long long>(HEADLESS_LIMIT_SECONDS));
-            m.request_break();
+
+    // The window, the sound, the signals and the machine joined for the
+    // program's run, and parted again on every way out of it.
+    struct Attached {
+        Session& s;
+        explicit Attached(Session& session) : s(session)
+        {
+            if (s.front_.window) {
+                s.front_.window->attach(&s.m_);
+                s.m_.add_frame_sink(s.front_.window);
+            }
+            if (s.front_.audio && s.front_.audio->is_open()) s.m_.add_audio_sink(s.front_.audio);
+            signal_machine.store(&s.m_);
+            if (signals_received.load() > 0) s.m_.request_break();
+        }
+        ~Attached()
+        {
+            signal_machine.store(nullptr);
+            if (s.front_.window) {
+                s.m_.remove_frame_sink(s.front_.window);
+                s.front_.window->attach(nullptr);
+            }
+            if (s.front_.audio) s.m_.remove_audio_sink(s.front_.audio);
+        }
+    };
+
+    void schedule_input()
+    {
+        for (const KeyEvent& k : o_.keys) {
+            const uint16_t word = k.bios_word;
+            at(k.at, [this, word] { m_.keyboard().press(word); });
+        }
+        if (o_.until) at(*o_.until, [this] { m_.request_break(); });
+    }
+
+    void at(const TimeSpec& t, std::function<void()> work)
+    {
+        if (t.frames) m_.schedule_frame(t.frame, std::move(work));
+        else m_.schedule(t.ticks, std::move(work));
+    }
+
+    // A headless run ends HEADLESS_IDLE_SECONDS after the last thing
+    // scheduled for it, whatever the program does: a program that polls
+    // the keyboard never waits for a key, so the machine cannot tell that
+    // no more can come. The end is background work: it does not keep a
+    // program that waits for a key waiting. Times given in frames are
+    // placed at the nominal rate; if scripted input is still to come then
+    // (frames of a slower mode), the end moves on.
+    void schedule_end()
+    {
+        pc::ticks_t last = 0;
+        for (const KeyEvent& k : o_.keys) last = std::max(last, estimated_ticks(k.at));
+        for (const Screenshot& s : o_.screenshots) last = std::max(last, estimated_ticks(s.at));
+        if (o_.until) last = std::max(last, estimated_ticks(*o_.until));
+        if (o_.record_from) last = std::max(last, estimated_ticks(*o_.record_from));
+        end_at(last + HEADLESS_IDLE_SECONDS * pc::MASTER_HZ);
+    }
+
+    void end_at(pc::ticks_t t)
+    {
+        m_.schedule_background(t, [this] {
+            if (!m_.input_exhausted()) {
+                end_at(m_.now() + HEADLESS_IDLE_SECONDS * pc::MASTER_HZ);
+                return;
+            }
+            if (!o_.quiet)
+                std::fprintf(stderr, "%s: stopping at %.1f s of virtual time, %llu s after the last scripted event "
+                                     "(set --until)\n",
+                             info_.name, pc::ticks_to_seconds(m_.now()),
+                             static_cast<unsigned long long>(HEADLESS_IDLE_SECONDS));
+            m_.request_break();
         });
     }
 
-    ScreenshotSink shots(o.quiet);
-    m.add_frame_sink(&shots);
-    for (const Screenshot& s : o.screenshots) {
-        const std::string path = s.path;
-        at(m, s.at, [&shots, path] { shots.arm(path); });
+    void fail(const Output& out, const std::string& reason)
+    {
+        std::fprintf(stderr, "%s: %s: %s\n", info_.name, out.name().c_str(), reason.c_str());
+        if (failure_.empty()) failure_ = out.name() + ": " + reason;
     }
 
-    int result = 0;
-    std::unique_ptr<Recorder> recorder;
-    if (!o.record.empty()) {
-        RecordSettings rs;
-        rs.path = o.record;
-        rs.kind = *record_kind(o.record);
-        rs.size = {o.record_width, o.record_height};
-        rs.audio_rate_hz = o.audio_rate;
-        rs.audio = m.adlib() != nullptr;
-        if (o.record_from) rs.start = ticks_of(*o.record_from);
-        std::string error;
-        recorder = make_recorder(rs, error);
-        if (!recorder) {
-            std::fprintf(stderr, "%s: --record: %s\n", info.name, error.c_str());
-            return 1;
-        }
-        // Its scaling, conversion and encoding beside the emulation.
-        recorder = run_on_thread(std::move(recorder));
-        m.add_frame_sink(recorder.get());
-        m.add_audio_sink(recorder.get());
-    }
-
-    std::unique_ptr<VgmWriter> vgm;
-    if (!o.opl_log.empty()) {
-        if (!m.adlib()) {
-            std::fprintf(stderr, "%s: --opl-log: the machine has no AdLib card (--no-adlib)\n", info.name);
-            return 2;
-        }
-        vgm = std::make_unique<VgmWriter>();
-        std::string error;
-        if (!vgm->open(o.opl_log, info.name, error)) {
-            std::fprintf(stderr, "%s: --opl-log: %s\n", info.name, error.c_str());
-            return 1;
-        }
-        m.adlib()->set_write_observer(
-            [w = vgm.get()](pc::ticks_t t, uint8_t reg, uint8_t value) { w->write(t, reg, value); });
-    }
-
-    if (front.window) {
-        front.window->attach(&m);
-        m.add_frame_sink(front.window);
-    }
-    if (front.audio && front.audio->is_open()) m.add_audio_sink(front.audio);
-
-    const bool show_progress = !front.window && !o.quiet && isatty(STDERR_FILENO) && expected_seconds > 0;
-    Progress progress(m, show_progress ? stderr : nullptr, pc::seconds_to_ticks(expected_seconds));
-    progress.start();
-
-    signal_machine.store(&m);
-    if (signals_received.load() > 0) m.request_break();
-    const auto wall_start = std::chrono::steady_clock::now();
-    const double cpu_start = thread_cpu_seconds();
-    const double process_start = process_cpu_seconds();
-    const int status = m.run(info.main, o.dos_args, std::string(info.name));
-    const double emulation_cpu = thread_cpu_seconds() - cpu_start;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
-    signal_machine.store(nullptr);
-    progress.done();
-    result = status;
-
-    if (front.window) {
-        m.remove_frame_sink(front.window);
-        front.window->attach(nullptr);
-    }
-    if (front.audio) m.remove_audio_sink(front.audio);
-    m.remove_frame_sink(&shots);
-    if (trace_file) std::fclose(trace_file);
-    if (shots.failed()) result = result ? result : 1;
-
-    if (recorder) {
-        m.remove_frame_sink(recorder.get());
-        m.remove_audio_sink(recorder.get());
-        std::string error;
-        if (!recorder->finish(m.now(), error)) {
-            std::fprintf(stderr, "%s: recording: %s\n", info.name, error.c_str());
-            result = result ? result : 1;
-        } else if (!o.quiet) {
-            std::fprintf(stderr, "recorded %s (%.1f s)\n", recorder->path().c_str(), pc::ticks_to_seconds(m.now()));
-        }
-    }
-    if (vgm) {
-        m.adlib()->set_write_observer(nullptr);
-        std::string error;
-        if (!vgm->finish(m.now(), error)) {
-            std::fprintf(stderr, "%s: --opl-log: %s\n", info.name, error.c_str());
-            result = result ? result : 1;
+    // Finishes the outputs of one stage (the last ones after the window).
+    void finish_outputs(bool last)
+    {
+        for (auto& out : outputs_) {
+            if (out->last() != last) continue;
+            std::string error;
+            if (!out->finish(m_, error)) fail(*out, error);
         }
     }
 
-    if (!o.text_dump.empty()) {
-        std::ofstream out(o.text_dump);
-        for (const std::string& line : pc::text_screen_lines(m)) out << line << '\n';
-        if (!out) {
-            std::fprintf(stderr, "--text-dump: cannot write %s\n", o.text_dump.c_str());
-            result = result ? result : 1;
-        }
-    }
-
-    if (front.window) {
+    void end_front()
+    {
+        if (!front_.window) return;
         // A run ended by closing the window or by a signal closes at once.
-        front.window->wait_after_end(o.exit_at_end || front.window->closed_by_user() || signals_received.load() > 0,
-                                     &signals_received);
-        front.window->close();
-        if (front.audio) front.audio->close();
-        // The final text screen, once, as the DOS prompt would show it.
-        if (cfg.stdout_is_console && m.vga().text_mode()) {
-            std::vector<std::string> lines = pc::text_screen_lines(m);
-            while (!lines.empty() && lines.back().empty()) lines.pop_back();
-            for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-            std::fflush(stdout);
-        }
+        front_.window->wait_after_end(
+            o_.exit_at_end || front_.window->closed_by_user() || signals_received.load() > 0, &signals_received);
+        front_.window->close();
+        if (front_.audio) front_.audio->close();
     }
 
-    if (!o.report.empty()) {
+    nlohmann::json report()
+    {
         nlohmann::json j;
-        j["program"] = info.name;
-        j["frames"] = m.frames();
-        j["virtual_seconds"] = pc::ticks_to_seconds(m.now());
-        j["wall_seconds"] = wall;
-        j["refresh_hz"] = m.vga().refresh_hz();
-        j["exit_code"] = m.exit_code();
-        j["ended_by"] = m.ended_by() == pc::EndedBy::break_key ? "break" : "program";
-        j["adlib"] = m.adlib() != nullptr;
-        j["cpu_seconds"]["process"] = process_cpu_seconds() - process_start;
-        j["cpu_seconds"]["emulation"] = emulation_cpu;
-        if (front.window) {
-            const Window::Stats ws = front.window->stats();
+        j["program"] = info_.name;
+        j["frames"] = m_.frames();
+        j["virtual_seconds"] = pc::ticks_to_seconds(m_.now());
+        j["wall_seconds"] = wall_;
+        // Each refresh rate the run showed, with its frames; refresh_hz is
+        // the one it showed most frames at.
+        nlohmann::json modes = nlohmann::json::array();
+        pc::Machine::RefreshFrames main{};
+        for (const pc::Machine::RefreshFrames& r : m_.frames_by_refresh()) {
+            modes.push_back({{"refresh_hz", static_cast<double>(pc::MASTER_HZ) / static_cast<double>(r.frame_ticks)},
+                             {"frames", r.frames}});
+            if (r.frames > main.frames) main = r;
+        }
+        j["modes"] = modes;
+        j["refresh_hz"] = main.frames ? static_cast<double>(pc::MASTER_HZ) / static_cast<double>(main.frame_ticks)
+                                      : m_.vga().refresh_hz();
+        j["exit_code"] = m_.exit_code();
+        j["ended_by"] = m_.ended_by() == pc::EndedBy::break_key ? "break" : "program";
+        j["adlib"] = m_.adlib() != nullptr;
+        // The status the run exits with, as far as known when the report is
+        // written (a failure to write the report itself comes after).
+        j["status"] = failure_.empty() ? m_.exit_code() : EXIT_OUTPUT_FAILED;
+        if (!failure_.empty()) j["output_failure"] = failure_;
+        j["cpu_seconds"]["process"] = process_cpu_seconds() - process_start_;
+        j["cpu_seconds"]["emulation"] = emulation_cpu_;
+        if (front_.window) {
+            const Window::Stats ws = front_.window->stats();
             j["cpu_seconds"]["presentation"] = ws.presenter_cpu_seconds;
             j["window"]["frames"] = ws.frames;
             j["window"]["presents"] = ws.presents;
             j["window"]["renderer"] = ws.renderer;
             j["window"]["first_present_seconds"] = ws.first_present_seconds;
         }
-        if (front.audio) {
-            const AudioOut::Stats as = front.audio->stats();
+        if (front_.audio) {
+            const AudioOut::Stats as = front_.audio->stats();
             j["cpu_seconds"]["audio"] = as.thread_cpu_seconds;
             j["audio"]["latency_mean_ms"] = as.latency_mean_ms;
             j["audio"]["latency_max_ms"] = as.latency_max_ms;
@@ -313,22 +259,47 @@ int run_session(const RunOptions& o, const ProgramInfo& info, const Front& front
             j["audio"]["underruns"] = as.underruns;
             j["audio"]["dropped_samples"] = as.dropped_samples;
         }
-        if (recorder) j["recording"] = recorder->path();
-        std::ofstream out(o.report);
-        out << j.dump(2) << '\n';
-        if (!out) {
-            std::fprintf(stderr, "--report: cannot write %s\n", o.report.c_str());
-            result = result ? result : 1;
-        }
+        if (!o_.record.empty()) j["recording"] = o_.record;
+        return j;
     }
-    return result;
+
+    const RunOptions& o_;
+    const ProgramInfo& info_;
+    Front front_;
+    double expected_seconds_;
+    pc::MachineConfig cfg_;
+    pc::Machine m_;
+    // After the machine: released before it, detaching themselves.
+    std::vector<std::unique_ptr<Output>> outputs_;
+    std::string failure_; // the first output failure
+    double wall_ = 0, emulation_cpu_ = 0, process_start_ = 0;
+};
+
+int run_session(const RunOptions& o, const ProgramInfo& info, const Front& front, double expected_seconds)
+{
+    Session session(o, info, front, expected_seconds);
+    return session.run();
 }
 
+// The length of a run, for the progress bar: --until, or the program's own
+// script; 0 when not known.
 double expected_seconds_of(const RunOptions& o, const ProgramInfo& info, bool default_script)
 {
-    if (o.until) return pc::ticks_to_seconds(ticks_of(*o.until));
+    if (o.until) return pc::ticks_to_seconds(estimated_ticks(*o.until));
     if (default_script) return info.headless_seconds;
     return 0;
+}
+
+// A headless run given neither keys nor an end gets the program's own
+// script (the intro: one scroller pass, then Esc). True when it did.
+bool apply_default_keys(RunOptions& o, const ProgramInfo& info)
+{
+    if (!o.keys.empty() || o.until || !info.headless_keys) return false;
+    std::string error;
+    auto keys = parse_keys(info.headless_keys, error);
+    if (!keys) return false;
+    o.keys = *keys;
+    return true;
 }
 
 } // namespace
@@ -355,16 +326,6 @@ int run_headless(const RunOptions& o, const ProgramInfo& info)
     return run_session(o, info, Front{}, expected_seconds_of(o, info, false));
 }
 
-// A headless run given neither keys nor an end gets the program's own
-// script (the intro: one scroller pass, then Esc).
-void apply_default_keys(RunOptions& o, const ProgramInfo& info)
-{
-    if (o.keys.empty() && !o.until && info.headless_keys) {
-        std::string error;
-        if (auto keys = parse_keys(info.headless_keys, error)) o.keys = *keys;
-    }
-}
-
 RunOptions headless_fallback(const RunOptions& options, const ProgramInfo& info)
 {
     RunOptions o = options;
@@ -388,8 +349,8 @@ int run_program(int argc, char** argv, const ProgramInfo& info)
     install_signal_handlers();
     RunOptions& o = *options;
     if (o.headless) {
-        apply_default_keys(o, info);
-        return run_headless(o, info);
+        const bool default_script = apply_default_keys(o, info);
+        return run_session(o, info, Front{}, expected_seconds_of(o, info, default_script));
     }
 
     Window window;

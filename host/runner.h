@@ -20,13 +20,26 @@
 // as a DOS prompt would leave it. Output redirected to a file gets the
 // program's bytes in both cases.
 //
+// The end: when the program ends, the screen as it left it is shown for
+// one more frame (pc::Machine::show_final_frame), so the window, a
+// recording and a screenshot end on it. A headless run ends
+// HEADLESS_IDLE_SECONDS of virtual time after its last scheduled event
+// whatever the program does (options.h).
+//
+// Outputs (outputs.h): every file asked for is opened before anything is
+// emulated, and finished after the end with a status of its own; what was
+// asked for and not made (a screenshot or a recording past the end, a
+// full disk, a closed standard output) is said, leaves no broken file, and
+// gives EXIT_OUTPUT_FAILED.
+//
 // SIGINT and SIGTERM are a Ctrl-Break for the program, as closing the
 // window is: the program ends its own way, recordings are finalised.
+// SIGPIPE is ignored: a closed standard output is an output failure.
 //
 // Exit status: the program's DOS exit code (the intro: 0 after Esc, 1 when
-// ended by Ctrl-Break, Ctrl-C, a signal or closing the window); 2 for a
-// command-line error; 1 when an output file could not be written or a
-// recording failed.
+// ended by Ctrl-Break, Ctrl-C, a signal, --until or closing the window);
+// EXIT_USAGE (2) for a command-line error; EXIT_OUTPUT_FAILED (74) when an
+// output could not be written or never came, whatever the program's code.
 #pragma once
 
 #include <string>
@@ -41,7 +54,8 @@ int run_program(int argc, char** argv, const ProgramInfo& info);
 pc::MachineConfig machine_config(const RunOptions& options);
 // Runs the program on a machine set up from options (keys, until,
 // screenshots, trace, recording, register log, text dump, report) on the
-// virtual clock. Returns the exit status.
+// virtual clock, without the program's default script. Returns the exit
+// status.
 int run_headless(const RunOptions& options, const ProgramInfo& info);
 // The options of the no-display render: options with the program's
 // default keys (unless keys or --until were given) and a recording into

@@ -20,6 +20,7 @@
 #include "host/keymap.h"
 #include "host/png_writer.h"
 #include "host/sdl_library.h"
+#include "host/system.h"
 #include "pc/keyboard.h"
 
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with names in
@@ -36,19 +37,6 @@ constexpr int BASE_WIDTH = 320, BASE_HEIGHT = 240; // one --scale step
 constexpr int DESKTOP_WIDTH_PERCENT = 90, DESKTOP_HEIGHT_PERCENT = 85;
 // How long the presenter waits for a frame before it looks at events again.
 constexpr auto EVENT_POLL = std::chrono::milliseconds(15);
-
-double thread_cpu_seconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-bool file_exists(const std::string& path)
-{
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0;
-}
 
 // Seconds since this process started, as the kernel counts it (to its
 // clock tick, 10 ms on most systems; taken as the whole tick, so never

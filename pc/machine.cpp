@@ -82,6 +82,7 @@ Machine::Machine(const MachineConfig& config)
     // Frames are counted from the end of power-on: the mode set's own
     // reprogramming is not part of any run.
     frames_ = 0;
+    frames_by_refresh_.clear();
     make_current(outer);
     reschedule();
 }
@@ -145,7 +146,17 @@ void Machine::reschedule()
 
 void Machine::schedule(ticks_t t, std::function<void()> work)
 {
-    Scheduled s{t, schedule_seq_++, std::move(work)};
+    insert_scheduled(Scheduled{t, schedule_seq_++, std::move(work), false});
+}
+
+void Machine::schedule_background(ticks_t t, std::function<void()> work)
+{
+    insert_scheduled(Scheduled{t, schedule_seq_++, std::move(work), true});
+}
+
+void Machine::insert_scheduled(Scheduled s)
+{
+    if (s.background) ++background_pending_;
     auto pos = std::upper_bound(scheduled_.begin(), scheduled_.end(), s, [](const Scheduled& a, const Scheduled& b) {
         return a.time < b.time || (a.time == b.time && a.seq < b.seq);
     });
@@ -219,6 +230,7 @@ void Machine::service_events()
         } else {
             Scheduled s = std::move(scheduled_.front());
             scheduled_.erase(scheduled_.begin());
+            if (s.background) --background_pending_;
             s.work();
         }
     }
@@ -393,10 +405,36 @@ void Machine::remove_audio_sink(AudioSink* sink)
     audio_sinks_.erase(std::remove(audio_sinks_.begin(), audio_sinks_.end(), sink), audio_sinks_.end());
 }
 
+void Machine::tally_frame()
+{
+    const ticks_t frame_ticks = vga_->frame_ticks();
+    for (RefreshFrames& r : frames_by_refresh_)
+        if (r.frame_ticks == frame_ticks) {
+            ++r.frames;
+            return;
+        }
+    frames_by_refresh_.push_back({frame_ticks, 1});
+}
+
+void Machine::show_final_frame()
+{
+    if (running()) return;
+    const uint64_t shown = frames_;
+    // At most a frame start and the retrace after it lie ahead; a mode
+    // programmed without a retrace has no next frame to show.
+    for (int step = 0; step < 3 && frames_ == shown; ++step) {
+        const ticks_t t = vga_->next_event_time();
+        if (t == UINT64_MAX) return;
+        now_ = std::max(now_, t);
+        vga_->on_event(now_);
+    }
+}
+
 void Machine::emit_frame(Frame& frame)
 {
     pace_to(frame.time);
     ++frames_;
+    tally_frame();
     if (adlib_) adlib_->flush_audio();
     std::swap(last_frame_, frame);
     last_frame_.number = frames_ - 1;
@@ -408,6 +446,7 @@ void Machine::count_frame(ticks_t t)
 {
     pace_to(t);
     ++frames_;
+    tally_frame();
     if (adlib_) adlib_->flush_audio();
     run_frame_work();
 }

@@ -172,12 +172,17 @@ public:
     // Host work at a frame count: runs when frames() reaches n, right after
     // the retrace that ends frame n - 1.
     void schedule_frame(uint64_t n, std::function<void()> work);
+    // Host work that brings the program nothing (a progress bar, the end of
+    // a headless run that waits for the program's last input): it does not
+    // count as input to come for input_exhausted().
+    void schedule_background(ticks_t t, std::function<void()> work);
     // True when nothing can ever reach the program from outside: fast
-    // pacing and no host work left. A program that then waits for a key
-    // would wait forever; the keyboard BIOS treats it as a break.
+    // pacing and no host work left but background work. A program that
+    // then waits for a key would wait forever; the keyboard BIOS treats it
+    // as a break.
     bool input_exhausted() const
     {
-        return config_.pacing == Pacing::fast && scheduled_.empty() && frame_work_.empty();
+        return config_.pacing == Pacing::fast && scheduled_.size() == background_pending_ && frame_work_.empty();
     }
 
     // --- interrupts ---------------------------------------------------------
@@ -252,6 +257,24 @@ public:
     // pacing both first wait for the host to reach the retrace at t.
     void count_frame(ticks_t t);
 
+    // The frames shown so far at each refresh rate, in the order the rates
+    // first came (frames counted or composed alike).
+    struct RefreshFrames {
+        ticks_t frame_ticks = 0;
+        uint64_t frames = 0;
+    };
+    const std::vector<RefreshFrames>& frames_by_refresh() const { return frames_by_refresh_; }
+
+    // After the program's end the monitor goes on showing the screen as the
+    // program left it. This runs the adapter alone to its next vertical
+    // retrace, so that screen is composed and handed to the frame sinks like
+    // any other frame (and the sound up to it to the audio sinks): the
+    // window, a recording and a screenshot end on what the program left,
+    // also when it ended without waiting for another retrace. No program
+    // code runs: timer interrupts, timed host work and breaks are not
+    // served; work scheduled at that frame's count runs as at any frame.
+    void show_final_frame();
+
     // Built-in handlers (BIOS, DOS) run as firmware: their bus accesses are
     // timed but are not listed in the program's trace.
     bool in_firmware() const { return firmware_depth_ > 0; }
@@ -284,8 +307,11 @@ private:
         ticks_t time;
         uint64_t seq;
         std::function<void()> work;
+        bool background = false;
     };
+    void insert_scheduled(Scheduled s);
     std::vector<Scheduled> scheduled_; // kept sorted by (time, seq)
+    size_t background_pending_ = 0;    // of them, background work
     std::vector<std::pair<uint64_t, std::function<void()>>> frame_work_; // sorted by frame
     void run_frame_work();
     uint64_t schedule_seq_ = 0;
@@ -297,6 +323,8 @@ private:
     std::vector<AudioSink*> audio_sinks_;
     uint64_t frames_ = 0;
     Frame last_frame_;
+    void tally_frame();
+    std::vector<RefreshFrames> frames_by_refresh_;
 
     bool want_frames_ = false;
 

@@ -444,8 +444,13 @@ int gallery_main(int argc, char** argv)
     set_break_handler(break_handler);
 
     uint16_t mode = 0;
-    if (argc > 1 && argv[1][0] >= '0' && argv[1][0] < '0' + VGA_MODE_COUNT && argv[1][1] == 0)
+    if (argc > 1) {
+        if (argv[1][0] < '0' || argv[1][0] >= '0' + VGA_MODE_COUNT || argv[1][1] != 0) {
+            con_puts(GALLERY_USAGE);
+            return GALLERY_EXIT_USAGE;
+        }
         mode = static_cast<uint16_t>(argv[1][0] - '0');
+    }
 
     text_buffer = far_calloc(TEXT_BYTES);
     ball = far_calloc(GALLERY_SPRITE_SIZE * GALLERY_SPRITE_SIZE);

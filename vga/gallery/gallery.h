@@ -6,12 +6,18 @@
 // across the virtual screen, flips to page 1 and back where the mode has a
 // second page, and cycles part of the palette. A key steps to the next mode
 // (after mode 7 back to mode 0), Esc or Ctrl-Break ends the program. An
-// optional first argument, 0 to 7, is the mode to start with.
+// optional first argument, 0 to 7, is the mode to start with; any other
+// first argument prints the usage line and ends the program with exit
+// code GALLERY_EXIT_USAGE before anything is shown. Further words are
+// ignored.
 #pragma once
 
 #include <cstdint>
 
 int gallery_main(int argc, char** argv);
+
+inline constexpr const char* GALLERY_USAGE = "Usage: GALLERY [MODE]   (MODE 0 to 7: the mode to start with)";
+inline constexpr int GALLERY_EXIT_USAGE = 2;
 
 // The mode whose screen is complete and on show, or -1 while a screen is
 // being drawn (and before the first).
