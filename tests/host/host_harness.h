@@ -1,8 +1,9 @@
 // host_harness.h - helpers for the host's tests: temporary folders,
-// running the executables, probing files with ffprobe.
+// running the executables, probing files with ffprobe, reading PNGs.
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <png.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace host_test {
 
@@ -77,6 +79,24 @@ inline double max_volume_db(const std::string& path)
     const auto at = r.output.find("max_volume: ");
     if (at == std::string::npos) return -200;
     return std::atof(r.output.c_str() + at + 12);
+}
+
+// A PNG's pixels as 0x00RRGGBB (empty when it cannot be read).
+inline std::vector<uint32_t> read_png(const std::string& path, int& width, int& height)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    width = height = 0;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
+    return pixels;
 }
 
 } // namespace host_test

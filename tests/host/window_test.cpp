@@ -8,10 +8,11 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,7 +87,9 @@ public:
     Display* x() const { return x_; }
 
     // The top-level window named title, waiting up to timeout for it.
-    Window find(const std::string& title, std::chrono::milliseconds timeout = 10s) const
+    // The top-level window named title (with prefix: a name that starts
+    // with it), waiting up to timeout for it.
+    Window find(const std::string& title, std::chrono::milliseconds timeout = 10s, bool prefix = false) const
     {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < end) {
@@ -99,7 +102,7 @@ public:
                 XWindowAttributes a{};
                 if (!XGetWindowAttributes(x_, children[i], &a)) continue;
                 if (a.map_state == IsViewable && XFetchName(x_, children[i], &name) && name) {
-                    if (title == name) found = children[i];
+                    if (prefix ? std::string(name).rfind(title, 0) == 0 : title == name) found = children[i];
                     XFree(name);
                 }
             }
@@ -258,23 +261,6 @@ pc::Frame intro_frame(uint64_t n)
     return frame;
 }
 
-// A PNG's pixels as 0x00RRGGBB.
-std::vector<uint32_t> read_png(const std::string& path, int& width, int& height)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
-    return pixels;
-}
-
 // The frame number in "screenshot: NAME (WxH, frame N)".
 uint64_t screenshot_frame(const std::string& log_path)
 {
@@ -316,8 +302,12 @@ struct Child {
     }
 };
 
-// The intro in a window on x, run in dir, with these arguments.
-Child start_intro(const Xvfb& x, const TempDir& dir, const std::vector<std::string>& args)
+// A program in a window on x, run in dir, with these arguments. With
+// terminal set its standard output is a terminal (a pseudo-terminal nobody
+// reads), so what it prints goes on the emulated screen; otherwise it goes
+// to stdout.txt.
+Child start_program(const Xvfb& x, const TempDir& dir, const std::string& program,
+                    const std::vector<std::string>& args, bool terminal = false)
 {
     Child c;
     c.pid = fork();
@@ -327,11 +317,19 @@ Child start_intro(const Xvfb& x, const TempDir& dir, const std::vector<std::stri
         setenv("DISPLAY", x.display().c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        const std::string out = dir / "stdout.txt";
-        freopen(out.c_str(), "w", stdout);
+        if (terminal) {
+            const int master = posix_openpt(O_RDWR | O_NOCTTY);
+            if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(125);
+            const int pty = open(ptsname(master), O_WRONLY | O_NOCTTY);
+            if (pty < 0) _exit(125);
+            dup2(pty, STDOUT_FILENO);
+        } else {
+            const std::string out = dir / "stdout.txt";
+            freopen(out.c_str(), "w", stdout);
+        }
         const std::string err = dir / "stderr.txt";
         freopen(err.c_str(), "w", stderr);
-        const std::string exe = host_test::binary("intro");
+        const std::string exe = host_test::binary(program);
         std::vector<const char*> argv = {exe.c_str()};
         for (const std::string& a : args) argv.push_back(a.c_str());
         argv.push_back(nullptr);
@@ -339,6 +337,12 @@ Child start_intro(const Xvfb& x, const TempDir& dir, const std::vector<std::stri
         _exit(127);
     }
     return c;
+}
+
+// The intro in a window on x, run in dir, with these arguments.
+Child start_intro(const Xvfb& x, const TempDir& dir, const std::vector<std::string>& args)
+{
+    return start_program(x, dir, "intro", args);
 }
 
 TEST(Window, ShowsTheBackdropAtFourByThreeSavesScreenshotsAndClosesCleanly)
@@ -382,7 +386,7 @@ TEST(Window, ShowsTheBackdropAtFourByThreeSavesScreenshotsAndClosesCleanly)
     const uint64_t shot_frame = screenshot_frame(dir / "stderr.txt");
     ASSERT_GT(shot_frame, 0u) << "no screenshot message on standard error";
     int shot_w = 0, shot_h = 0;
-    const std::vector<uint32_t> shot_pixels = read_png(shot, shot_w, shot_h);
+    const std::vector<uint32_t> shot_pixels = host_test::read_png(shot, shot_w, shot_h);
     const std::vector<uint32_t> frame_pixels = host::scale_frame(intro_frame(shot_frame));
     ASSERT_EQ(shot_pixels.size(), frame_pixels.size());
     EXPECT_EQ(std::mismatch(shot_pixels.begin(), shot_pixels.end(), frame_pixels.begin()).first - shot_pixels.begin(),
@@ -532,6 +536,60 @@ TEST(Window, AScaleTooLargeForTheDesktopIsFittedAndNoOpenGLIsLoadedWithoutAGpu)
     const auto report = nlohmann::json::parse(report_file, nullptr, false);
     ASSERT_FALSE(report.is_discarded());
     EXPECT_EQ(report["window"]["renderer"], "window framebuffer");
+}
+
+// A program that ends without another retrace still leaves its last
+// screen in the window: the gallery refusing its argument (its usage line,
+// before any retrace) and the gallery after Esc (back in text mode with a
+// closing line). F12 after the end saves that text screen, at text mode's
+// 4:3 size.
+TEST(Window, ShowsTheLastScreenWhenTheProgramEndsWithoutAnotherRetrace)
+{
+    Xvfb x;
+    if (!x.ok()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb), or it did not start";
+    struct Case {
+        std::vector<std::string> args;
+        bool escape; // Esc once the gallery shows its first mode
+        int status;
+    };
+    const Case cases[] = {
+        {{"9"}, false, 2},
+        {{}, true, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.args.empty() ? "gallery, Esc" : "gallery " + c.args[0];
+        TempDir dir;
+        std::vector<std::string> args = {"--window-size", "640x480"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Child gallery = start_program(x, dir, "gallery", args, true);
+        // The title may already say that the program has ended.
+        const Window w = x.find("gallery", 30s, true);
+        ASSERT_NE(w, 0u) << what << ": the window did not open";
+        if (c.escape) {
+            std::this_thread::sleep_for(2s);
+            x.key(w, XK_Escape);
+        }
+        const Window ended = x.find("gallery (ended", 60s, true);
+        ASSERT_NE(ended, 0u) << what << ": the program did not end";
+        x.key(ended, XK_F12);
+        ASSERT_TRUE(wait_until([&] { return screenshot_frame(dir / "stderr.txt") > 0; }, 60s))
+            << what << ": F12 wrote no screenshot";
+        int width = 0, height = 0;
+        const std::vector<uint32_t> pixels = host_test::read_png(dir / "gallery-0001.png", width, height);
+        ASSERT_EQ(width, 720) << what << ": no text-mode screenshot (720 x 540)";
+        ASSERT_EQ(height, 540) << what;
+        // The first two text lines hold the DOS prompt the run starts from
+        // and the program's words, the rest is black (the cursor aside).
+        int top = 0, below = 0;
+        for (int y = 0; y < height; ++y)
+            for (int xx = 0; xx < width; ++xx)
+                if ((pixels[static_cast<size_t>(y) * width + xx] & 0xFF) > 0x40)
+                    ++(y < height * 2 / 25 ? top : below);
+        EXPECT_GT(top, width) << what << ": the text line is not on the screen";
+        EXPECT_LT(below, width / 4) << what;
+        x.key(ended, XK_space);
+        EXPECT_EQ(gallery.wait(30s), c.status) << what;
+    }
 }
 
 TEST(Window, WithNoDisplayTheRunGoesHeadlessToANamedFile)
