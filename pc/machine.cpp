@@ -424,10 +424,13 @@ void Machine::show_final_frame()
     // programmed without a retrace has no next frame to show.
     for (int step = 0; step < 3 && frames_ == shown; ++step) {
         const ticks_t t = vga_->next_event_time();
-        if (t == UINT64_MAX) return;
+        if (t == UINT64_MAX) break;
         now_ = std::max(now_, t);
         vga_->on_event(now_);
     }
+    // The frame took the sound up to it as at any frame; the rest of it, as
+    // at the program's end.
+    if (adlib_) adlib_->finish_audio();
 }
 
 void Machine::emit_frame(Frame& frame)

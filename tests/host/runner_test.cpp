@@ -119,7 +119,7 @@ TEST(Runner, TheLastScreenIsRecorded)
     struct Case {
         const char* program;
         const char* args;
-        bool text_on_top; // the first text line holds text
+        bool text_on_top; // the first two text lines hold text
     };
     const Case cases[] = {
         {"intro", "--until 7 --record-from 6.8", false},
@@ -139,9 +139,10 @@ TEST(Runner, TheLastScreenIsRecorded)
         int width = 0, height = 0;
         const std::vector<uint32_t> last = host_test::read_png(dir / ("frames/" + pngs.back()), width, height);
         ASSERT_GT(width, 0) << pngs.back();
-        // Everything below the first text line is black (the cursor aside,
-        // two scan lines of its cell); the line holds text or not.
-        const int line = height / 25;
+        // Everything below the first two text lines (the DOS prompt the run
+        // starts from, and the program's line) is black, the cursor aside
+        // (two scan lines of its cell); the lines hold text or not.
+        const int line = height * 2 / 25;
         EXPECT_LT(bright_pixels(last, width, line, height), width / 4) << c.program << " " << c.args;
         if (c.text_on_top) EXPECT_GT(bright_pixels(last, width, 0, line), width) << c.program << " " << c.args;
         else EXPECT_LT(bright_pixels(last, width, 0, line), width / 4) << c.program << " " << c.args;
