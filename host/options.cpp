@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* PROJECT_VERSION_TEXT = "0.1.0";
 
-// "640x480": both between 16 and 7680.
+// "640x480": two numbers of up to five digits.
 bool parse_size(const std::string& text, int& width, int& height)
 {
     const auto x = text.find_first_of("xX");
@@ -27,7 +27,7 @@ bool parse_size(const std::string& text, int& width, int& height)
         return false;
     width = std::atoi(w.c_str());
     height = std::atoi(h.c_str());
-    return width >= 16 && height >= 16 && width <= 7680 && height <= 7680;
+    return true;
 }
 
 std::string bad_time(const std::string& text)
@@ -168,7 +168,10 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
                    "or DIR/ (PNG frames and sound.wav)");
     std::string record_from;
     app.add_option("--record-from", record_from, "TIME: start the recording there (seconds, or fN for a frame)");
-    app.add_option("--record-size", record_size, "WxH: picture size of a recording (default: the frames at 4:3)");
+    app.add_option("--record-size", record_size,
+                   "WxH: picture size of a recording (default: the frames at 4:3; " + std::to_string(RECORD_MIN_SIDE) +
+                       " to " + std::to_string(RECORD_MAX_WIDTH) + " wide, " + std::to_string(RECORD_MIN_SIDE) +
+                       " to " + std::to_string(RECORD_MAX_HEIGHT) + " high)");
     app.add_option("--opl-log", o.opl_log, "Write the AdLib register writes to FILE.vgm");
     app.add_option("--scale", o.scale, "Window size in steps of 320x240 (default, and at most: what fits the desktop)")
         ->check(CLI::Range(1, 16));
@@ -261,10 +264,20 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
     if (!o.record.empty() && !record_kind(o.record))
         return fail("--record: unsupported file type '" + o.record +
                     "' (use .mp4, .mkv, .wav, .gif or a directory ending in /)");
-    if (!record_size.empty() && !parse_size(record_size, o.record_width, o.record_height))
-        return fail("--record-size: expected WxH (16 to 7680 each), got '" + record_size + "'");
-    if (!window_size.empty() && !parse_size(window_size, o.window_width, o.window_height))
-        return fail("--window-size: expected WxH, got '" + window_size + "'");
+    if (!record_size.empty()) {
+        std::string error;
+        if (!parse_size(record_size, o.record_width, o.record_height))
+            return fail("--record-size: expected WxH, got '" + record_size + "'");
+        if (!check_record_size({o.record_width, o.record_height}, error)) return fail("--record-size: " + error);
+    }
+    if (!o.record.empty()) {
+        std::string error;
+        if (!check_record_audio_rate(*record_kind(o.record), o.audio_rate, error)) return fail("--audio-rate: " + error);
+    }
+    if (!window_size.empty() &&
+        (!parse_size(window_size, o.window_width, o.window_height) || o.window_width < 16 || o.window_height < 16 ||
+         o.window_width > 7680 || o.window_height > 7680))
+        return fail("--window-size: expected WxH, 16 to 7680 each, got '" + window_size + "'");
     if (!o.opl_log.empty()) {
         if (!has_extension(o.opl_log, ".vgm")) return fail("--opl-log: the log is a VGM file: use FILE.vgm");
         if (o.no_adlib) return fail("--opl-log: the machine has no AdLib card (--no-adlib)");

@@ -98,7 +98,11 @@ TEST(Options, RefusedCommandLinesSayWhyAndLeaveNoFile)
         {"intro", "--record r.avi", "unsupported file type"},
         {"intro", "--opl-log x.txt", "use FILE.vgm"},
         {"intro", "--no-adlib --opl-log x.vgm --record y.wav", "no AdLib card"},
-        {"intro", "--record-size 10x10 --record r.wav", "--record-size"},
+        {"intro", "--record-size 10x10 --record r.mkv", "--record-size: a recording's picture is"},
+        {"intro", "--record-size 7680x7680 --record r.mp4", "--record-size: a recording's picture is"},
+        {"intro", "--record-size big --record r.mp4", "--record-size: expected WxH"},
+        {"intro", "--audio-rate 44101 --record r.mp4", "--audio-rate: an .mp4 recording's AAC sound takes"},
+        {"intro", "--window-size 8x8", "--window-size"},
         {"intro", "--scale 0", "--scale"},
         {"intro", "--bogus", "--bogus"},
         // The gallery's own argument: its usage line, exit code 2.

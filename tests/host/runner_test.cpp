@@ -171,6 +171,11 @@ TEST(Runner, OutputsThatFailOrNeverComeAreSaidAndGiveStatus74)
         // once, and the outputs opened before it leave nothing.
         {"--trace-io t.txt --text-dump no/such/dir/d.txt", 74, "cannot create no/such/dir/d.txt", ""},
         {"--trace-io t.txt --opl-log no/such/dir/m.vgm", 74, "--opl-log", ""},
+        {"--trace-io t.txt --record no/such/dir/r.mp4", 74, "--record", ""},
+        // A recording that never started holds nothing: no file.
+        {"--record-from 99 --record late.mkv --report r.json", 74, "--record", "r.json"},
+        {"--record-from 99 --record late.gif", 74, "--record", ""},
+        {"--record-from 99 --record late/", 74, "--record", ""},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -180,6 +185,18 @@ TEST(Runner, OutputsThatFailOrNeverComeAreSaidAndGiveStatus74)
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << ": " << r.output;
         EXPECT_EQ(joined(files_in(dir.path())), c.files) << c.args;
     }
+}
+
+// With no display the run renders itself headless to PROGRAM.mp4 in the
+// current folder; where that cannot be made, it says so before emulating
+// anything (a full run first would end with the intro's status, not 74).
+TEST(Runner, TheNoDisplayRenderFailsAtOnceWhereItCannotWrite)
+{
+    const auto r = host_test::run("cd /proc && { env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER= '" +
+                                  host_test::binary("intro") + "' < /dev/null > /dev/null; }");
+    EXPECT_EQ(r.status, host::EXIT_OUTPUT_FAILED) << r.output;
+    EXPECT_NE(r.output.find("rendering headless to intro.mp4"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("intro: --record: "), std::string::npos) << r.output;
 }
 
 // A standard output with nobody reading (intro | true) is an output error,
