@@ -572,8 +572,14 @@ TEST(Window, ShowsTheLastScreenWhenTheProgramEndsWithoutAnotherRetrace)
         const Window ended = x.find("gallery (ended", 60s, true);
         ASSERT_NE(ended, 0u) << what << ": the program did not end";
         x.key(ended, XK_F12);
-        ASSERT_TRUE(wait_until([&] { return screenshot_frame(dir / "stderr.txt") > 0; }, 60s))
-            << what << ": F12 wrote no screenshot";
+        // Its message, once the file is complete (the frame may be frame 0).
+        auto log = [&] {
+            std::ifstream in(dir / "stderr.txt");
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        };
+        ASSERT_TRUE(wait_until([&] { return log().find("screenshot: gallery-0001.png (") != std::string::npos; }, 60s))
+            << what << ": F12 wrote no screenshot; standard error:\n"
+            << log();
         int width = 0, height = 0;
         const std::vector<uint32_t> pixels = host_test::read_png(dir / "gallery-0001.png", width, height);
         ASSERT_EQ(width, 720) << what << ": no text-mode screenshot (720 x 540)";
