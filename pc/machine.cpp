@@ -424,7 +424,7 @@ void Machine::show_final_frame()
     // programmed without a retrace has no next frame to show.
     for (int step = 0; step < 3 && frames_ == shown; ++step) {
         const ticks_t t = vga_->next_event_time();
-        if (t == UINT64_MAX) break;
+        if (t == NEVER) break;
         now_ = std::max(now_, t);
         vga_->on_event(now_);
     }
