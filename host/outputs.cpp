@@ -214,7 +214,7 @@ public:
         if (!recorder->finish(m.now(), error)) return false;
         if (!options_.quiet) {
             std::fprintf(stderr, "recorded %s (%.1f s%s)\n", recorder->path().c_str(), pc::ticks_to_seconds(m.now()),
-                         m.adlib() ? "" : "; the machine has no sound card: the sound is silence");
+                         recorder->silent() ? "; the machine has no sound card: the sound is silence" : "");
         }
         return true;
     }

@@ -187,6 +187,18 @@ TEST(Runner, OutputsThatFailOrNeverComeAreSaidAndGiveStatus74)
     }
 }
 
+// A machine without a card records silence, and the message says why.
+TEST(Runner, ARecordingWithoutACardSaysItIsSilence)
+{
+    TempDir dir;
+    const auto r = host_test::run("cd '" + dir.path() + "' && { '" + host_test::binary("intro") +
+                                  "' --headless --no-adlib --until 1 --record run.wav > /dev/null; }");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("recorded run.wav (1.0 s; the machine has no sound card: the sound is silence)"),
+              std::string::npos)
+        << r.output;
+}
+
 // With no display the run renders itself headless to PROGRAM.mp4 in the
 // current folder; where that cannot be made, it says so before emulating
 // anything (a full run first would end with the intro's status, not 74).
