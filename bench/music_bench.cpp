@@ -20,7 +20,6 @@
 #include <adplug/hsc.h>
 #include <libbinio/binstr.h>
 
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "host/system.h"
 #include "music/music.h"
 #include "music/music_module.h"
 #include "dos.h"
@@ -64,11 +64,9 @@ void wait_retrace()
 template <class F>
 double cpu_ms(F&& work)
 {
-    timespec a{}, b{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    const double start = host::thread_cpu_seconds();
     work();
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
-    return (static_cast<double>(b.tv_sec - a.tv_sec) * 1e9 + static_cast<double>(b.tv_nsec - a.tv_nsec)) / 1e6;
+    return (host::thread_cpu_seconds() - start) * 1e3;
 }
 
 // Plays the song on a machine; wait is how the program passes the time
