@@ -20,7 +20,6 @@
 #include <adplug/hsc.h>
 #include <libbinio/binstr.h>
 
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
