@@ -72,6 +72,7 @@ TEST(Runner, EveryHeadlessRunEnds)
     const uint16_t a = 'a';
     const Case cases[] = {
         {"nothing scheduled", {}, {}, 600},
+        {"a key at 1 s", {{a, {false, pc::MASTER_HZ, 0}}}, {}, 601},
         {"keys at 1 s and at frame 700", {{a, {false, pc::MASTER_HZ, 0}}, {a, {true, 0, 700}}}, {},
          600 + 700 * 1796.0 / 125'875},
         {"a screenshot at 5 s", {}, {{{false, 5 * pc::MASTER_HZ, 0}, "shot.png"}}, 605},
