@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/machine_host.h"
 #include "host/png_writer.h"
 #include "host/recorder.h"
 #include "host/recorder_thread.h"
@@ -59,7 +60,7 @@ public:
         machine_ = &m;
         pc::Trace& t = m.trace();
         t.keep = false;
-        t.text_out = file_.begin();
+        t.text_out = text_to(file_.begin(), false);
         t.ports = true;
         t.interrupts = true;
         t.video_memory = memory_;

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "host/audio_out.h"
+#include "host/machine_host.h"
 #include "host/outputs.h"
 #include "host/progress.h"
 #include "host/system.h"
@@ -60,7 +61,8 @@ struct Front {
 class Session {
 public:
     Session(const RunOptions& o, const ProgramInfo& info, const Front& front, double expected_seconds)
-        : o_(o), info_(info), front_(front), expected_seconds_(expected_seconds), cfg_(config(o, info, front)), m_(cfg_)
+        : o_(o), info_(info), front_(front), expected_seconds_(expected_seconds),
+          cfg_(config(o, info, front, &pacer_)), m_(cfg_)
     {
     }
 
@@ -104,9 +106,11 @@ public:
     }
 
 private:
-    static pc::MachineConfig config(const RunOptions& o, const ProgramInfo& info, const Front& front)
+    static pc::MachineConfig config(const RunOptions& o, const ProgramInfo& info, const Front& front,
+                                    pc::Pacer* pacer)
     {
         pc::MachineConfig cfg = machine_config(o);
+        cfg.pacer = pacer; // taken in real-time pacing only
         // In a window the console text is on the emulated screen; the final
         // screen goes to the terminal when the window closes.
         if (front.window) cfg.console_out = nullptr;
@@ -267,6 +271,7 @@ private:
     const ProgramInfo& info_;
     Front front_;
     double expected_seconds_;
+    RealTimePacer pacer_; // before the machine, which holds it
     pc::MachineConfig cfg_;
     pc::Machine m_;
     // After the machine: released before it, detaching themselves.
@@ -315,8 +320,8 @@ pc::MachineConfig machine_config(const RunOptions& o)
     // the program's thread, with no added latency.
     cfg.synthesis_thread = cfg.pacing == pc::Pacing::fast;
     cfg.stdout_is_console = isatty(STDOUT_FILENO) != 0;
-    if (cfg.stdout_is_console) cfg.console_out = stdout;
-    else cfg.stdout_file = stdout;
+    if (cfg.stdout_is_console) cfg.console_out = text_to(stdout, true);
+    else cfg.stdout_file = text_to(stdout, true);
     cfg.raw_stdout = o.raw_stdout;
     return cfg;
 }

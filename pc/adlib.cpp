@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "pc/machine.h"
+
 namespace pc {
 
 namespace {
@@ -19,6 +21,11 @@ int64_t rounded_div(int64_t a, int64_t b)
 }
 
 } // namespace
+
+uint8_t AdlibCard::status() const
+{
+    return status_at(machine_.now());
+}
 
 AdlibCard::AdlibCard(Machine& machine)
     : machine_(machine),

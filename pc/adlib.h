@@ -60,13 +60,14 @@
 #include <utility>
 #include <vector>
 
-#include "pc/clock.h"
 #include "hw.h"
-#include "pc/machine.h"
+#include "pc/clock.h"
 #include "pc/opl_core.h"
 #include "pc/opl_thread.h"
 
 namespace pc {
+
+class Machine;
 
 class AdlibCard {
 public:
@@ -82,7 +83,7 @@ public:
     void finish_audio();
 
     // Inspection: no side effects.
-    uint8_t status() const { return status_at(machine_.now()); }
+    uint8_t status() const;
     uint8_t index() const { return index_; }
     uint8_t reg(uint8_t index) const { return regs_[index]; }
     OplCoreKind core_kind() const { return core_kind_; }

@@ -175,7 +175,7 @@ void Dos::write_stdout(const uint8_t* bytes, size_t count)
     if (!cfg.stdout_is_console) {
         if (!cfg.stdout_file) return;
         if (cfg.raw_stdout) {
-            std::fwrite(bytes, 1, count, cfg.stdout_file);
+            cfg.stdout_file(reinterpret_cast<const char*>(bytes), count);
         } else {
             std::string out;
             for (size_t i = 0; i < count; ++i) {
@@ -184,9 +184,8 @@ void Dos::write_stdout(const uint8_t* bytes, size_t count)
                 if (c == CHAR_LF || c == CHAR_TAB) out += static_cast<char>(c);
                 else out += cp437_to_utf8(c);
             }
-            std::fwrite(out.data(), 1, out.size(), cfg.stdout_file);
+            cfg.stdout_file(out.data(), out.size());
         }
-        std::fflush(cfg.stdout_file);
         return;
     }
     // The console device: through the BIOS teletype onto the text screen
@@ -210,10 +209,7 @@ void Dos::write_stdout(const uint8_t* bytes, size_t count)
         if (c == CHAR_CR || c == CHAR_LF || c == CHAR_BS || c == CHAR_TAB) echo += static_cast<char>(c);
         else if (c != CHAR_BEL) echo += cp437_to_utf8(c);
     }
-    if (cfg.console_out) {
-        std::fwrite(echo.data(), 1, echo.size(), cfg.console_out);
-        std::fflush(cfg.console_out);
-    }
+    if (cfg.console_out) cfg.console_out(echo.data(), echo.size());
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 #include "pc/machine.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "pc/adlib.h"
 #include "pc/dos_kernel.h"
@@ -13,44 +12,6 @@
 
 namespace pc {
 
-namespace {
-
-// Where the vector table points before a program changes it: one byte of
-// system ROM per vector (an IRET), F000:E000h + n. Vectors with a built-in
-// handler are answered by it; the others return at once.
-constexpr uint16_t BIOS_SEGMENT = 0xF000;
-constexpr uint16_t BIOS_STUB_BASE = 0xE000;
-// The program's native handlers get far addresses E000:0000h, 0004h, ...
-constexpr uint16_t ISR_SEGMENT = 0xE000;
-constexpr uint16_t ISR_STRIDE = 4;
-
-// In real-time pacing the clock may run this far ahead of the host before
-// the machine sleeps.
-constexpr ticks_t PACE_SLACK_TICKS = TICKS_PER_MICROSECOND * 500;
-// The machine meets the host at every frame: what the host sees and hears
-// leaves at frames, and keys arrive at them, so between two the program may
-// run ahead. Without frames (no retrace programmed) it meets the host at
-// least this often.
-constexpr ticks_t PACE_INTERVAL_TICKS = TICKS_PER_MICROSECOND * 20'000;
-
-// Host time and virtual time, for real-time pacing (to the nanosecond,
-// which is all the host clock gives).
-constexpr ticks_t TICKS_PER_NANOSECOND = TICKS_PER_MICROSECOND / 1000;
-std::chrono::nanoseconds host_duration(ticks_t t)
-{
-    return std::chrono::nanoseconds(static_cast<int64_t>(t / TICKS_PER_NANOSECOND));
-}
-
-// Restores a counter or flag when the scope ends, also when a ProgramExit
-// unwinds through it.
-struct DepthGuard {
-    int& depth;
-    explicit DepthGuard(int& d) : depth(d) { ++depth; }
-    ~DepthGuard() { --depth; }
-};
-
-} // namespace
-
 void Machine::make_current(Machine* machine)
 {
     current_ = machine;
@@ -58,13 +19,9 @@ void Machine::make_current(Machine* machine)
 }
 
 Machine::Machine(const MachineConfig& config)
-    : config_(config), bus_(*this), builtins_(256), host_start_(std::chrono::steady_clock::now())
+    : config_(config), scheduler_(config.pacing == Pacing::real_time ? config.pacer : nullptr, [this] { on_attention(); }),
+      bus_(*this), interrupts_(bus_, scheduler_)
 {
-    // Vector table: every vector at its ROM stub.
-    for (int n = 0; n < 256; ++n)
-        set_vector(static_cast<uint8_t>(n), mk_far(BIOS_SEGMENT, static_cast<uint16_t>(BIOS_STUB_BASE + n)));
-    for (int n = 0; n < 256; ++n) bus_.ram()[(BIOS_SEGMENT << 4) + BIOS_STUB_BASE + n] = 0xCF; // IRET
-
     Machine* outer = current_;
     make_current(this); // devices may program the bus while they power on
     vga_ = std::make_unique<Vga>(*this);
@@ -76,7 +33,7 @@ Machine::Machine(const MachineConfig& config)
 
     // Power-on: the DOS prompt's screen, 80 x 25 colour text.
     {
-        DepthGuard firmware(firmware_depth_);
+        const ScopedDepth firmware = interrupts_.firmware_scope();
         video_bios_->set_mode(VIDEO_MODE_TEXT_80X25);
     }
     // Frames are counted from the end of power-on: the mode set's own
@@ -94,9 +51,7 @@ int Machine::run(const ProgramMain& program, const std::vector<std::string>& arg
 {
     Machine* outer = current_;
     make_current(this);
-    host_start_ = std::chrono::steady_clock::now();
-    const ticks_t start_ticks = now_;
-    host_start_ -= host_duration(start_ticks);
+    scheduler_.start_run();
     if (!config_.start_screen.empty()) dos_->show_prompt(config_.start_screen);
 
     std::vector<std::string> words;
@@ -117,52 +72,16 @@ int Machine::run(const ProgramMain& program, const std::vector<std::string>& arg
     }
     in_break_ = false;
     break_ended_ = false;
-    servicing_ = false;
-    irq_depth_ = 0;
-    firmware_depth_ = 0;
+    scheduler_.end_run();
+    interrupts_.end_run();
     if (adlib_) adlib_->finish_audio();
     make_current(outer);
     return exit_code_;
 }
 
 // ---------------------------------------------------------------------------
-// Time and events
+// Frame work
 // ---------------------------------------------------------------------------
-
-void Machine::add_timed_device(TimedDevice* device)
-{
-    timed_.push_back(device);
-    reschedule();
-}
-
-void Machine::reschedule()
-{
-    ticks_t next = NEVER;
-    for (TimedDevice* d : timed_) next = std::min(next, d->next_event_time());
-    if (!scheduled_.empty()) next = std::min(next, scheduled_.front().time);
-    if (break_requested_.load(std::memory_order_relaxed)) next = 0;
-    next_event_ = next;
-}
-
-void Machine::schedule(ticks_t t, std::function<void()> work)
-{
-    insert_scheduled(Scheduled{t, schedule_seq_++, std::move(work), false});
-}
-
-void Machine::schedule_background(ticks_t t, std::function<void()> work)
-{
-    insert_scheduled(Scheduled{t, schedule_seq_++, std::move(work), true});
-}
-
-void Machine::insert_scheduled(Scheduled s)
-{
-    if (s.background) ++background_pending_;
-    auto pos = std::upper_bound(scheduled_.begin(), scheduled_.end(), s, [](const Scheduled& a, const Scheduled& b) {
-        return a.time < b.time || (a.time == b.time && a.seq < b.seq);
-    });
-    scheduled_.insert(pos, std::move(s));
-    reschedule();
-}
 
 void Machine::schedule_frame(uint64_t n, std::function<void()> work)
 {
@@ -180,199 +99,34 @@ void Machine::run_frame_work()
     }
 }
 
-void Machine::pace_to(ticks_t t)
-{
-    paced_ = t;
-    if (config_.pacing != Pacing::real_time) return;
-    const auto host_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             std::chrono::steady_clock::now() - host_start_)
-                             .count();
-    const ticks_t host_ticks = static_cast<ticks_t>(host_ns) * TICKS_PER_NANOSECOND;
-    if (t <= host_ticks + PACE_SLACK_TICKS) return;
-    const ticks_t ahead = t - host_ticks;
-    std::this_thread::sleep_for(host_duration(ahead));
-}
-
-void Machine::service_events()
-{
-    if (servicing_) return; // events due inside a handler wait for it to end
-    if (break_requested_.load(std::memory_order_relaxed) && irq_depth_ == 0 && !in_break_) {
-        deliver_break();
-    }
-    servicing_ = true;
-    struct Reset {
-        Machine& m;
-        ~Reset()
-        {
-            m.servicing_ = false;
-            m.reschedule();
-        }
-    } reset{*this};
-
-    for (;;) {
-        // The earliest due source: scheduled host work first on a tie, so a
-        // key scripted for a tick is in the buffer when that tick's frame
-        // is made.
-        ticks_t best = NEVER;
-        TimedDevice* best_device = nullptr;
-        if (!scheduled_.empty()) best = scheduled_.front().time;
-        for (TimedDevice* d : timed_) {
-            const ticks_t t = d->next_event_time();
-            if (t < best) {
-                best = t;
-                best_device = d;
-            }
-        }
-        if (best > now_) break;
-        if (best >= paced_ + PACE_INTERVAL_TICKS) pace_to(best);
-        if (best_device) {
-            best_device->on_event(best);
-        } else {
-            Scheduled s = std::move(scheduled_.front());
-            scheduled_.erase(scheduled_.begin());
-            if (s.background) --background_pending_;
-            s.work();
-        }
-    }
-}
-
-void Machine::wait_until(ticks_t t)
-{
-    while (now_ < t) {
-        if (servicing_) { // inside a handler: time passes, events wait
-            now_ = t;
-            return;
-        }
-        // No pacing here: a wait jumps from edge to edge, and the clock is
-        // held back to the host only before events (service_events), a
-        // hundred or so times a second rather than at every edge.
-        now_ = std::min(t, std::max(next_event_, now_ + 1));
-        if (now_ >= next_event_) service_events();
-    }
-    if (now_ >= next_event_) service_events();
-}
-
-void Machine::wait_next_event()
-{
-    if (servicing_) return;
-    const ticks_t target = std::max(next_event_, now_ + 1);
-    if (target == NEVER) return;
-    wait_until(target);
-}
-
-// ---------------------------------------------------------------------------
-// Interrupts
-// ---------------------------------------------------------------------------
-
-far_ptr Machine::vector(uint8_t n) const
-{
-    const uint8_t* v = bus_.ram() + 4u * n;
-    return mk_far(static_cast<uint16_t>(v[2] | v[3] << 8), static_cast<uint16_t>(v[0] | v[1] << 8));
-}
-
-void Machine::set_vector(uint8_t n, far_ptr value)
-{
-    uint8_t* v = bus_.ram() + 4u * n;
-    v[0] = lo(value.off);
-    v[1] = hi(value.off);
-    v[2] = lo(value.seg);
-    v[3] = hi(value.seg);
-}
-
-void Machine::set_builtin(uint8_t n, BuiltinHandler handler)
-{
-    builtins_[n] = std::move(handler);
-}
-
-far_ptr Machine::isr_address(isr_fn fn)
-{
-    for (size_t i = 0; i < isrs_.size(); ++i)
-        if (isrs_[i] == fn) return mk_far(ISR_SEGMENT, static_cast<uint16_t>(i * ISR_STRIDE));
-    isrs_.push_back(fn);
-    return mk_far(ISR_SEGMENT, static_cast<uint16_t>((isrs_.size() - 1) * ISR_STRIDE));
-}
-
-void Machine::call_vector_value(far_ptr value, regs16& r)
-{
-    if (value.seg == BIOS_SEGMENT && value.off >= BIOS_STUB_BASE && value.off < BIOS_STUB_BASE + 256) {
-        const auto n = static_cast<uint8_t>(value.off - BIOS_STUB_BASE);
-        if (builtins_[n]) {
-            DepthGuard firmware(firmware_depth_);
-            builtins_[n](r);
-        }
-        return;
-    }
-    if (value.seg == ISR_SEGMENT && value.off % ISR_STRIDE == 0 && value.off / ISR_STRIDE < isrs_.size()) {
-        // A program's handler is program code even when the BIOS calls it
-        // (the timer tick's int 1Ch): its accesses are traced as the
-        // program's.
-        const int saved_firmware = firmware_depth_;
-        firmware_depth_ = 0;
-        struct Restore {
-            int& depth;
-            int saved;
-            ~Restore() { depth = saved; }
-        } restore{firmware_depth_, saved_firmware};
-        isrs_[value.off / ISR_STRIDE]();
-        return;
-    }
-    // Anything else holds no code of ours: it behaves as an IRET.
-}
-
-void Machine::interrupt(uint8_t n, regs16& r)
-{
-    if (bus_.trace().interrupts && !in_firmware())
-        bus_.trace().record(TraceRecord{now_, TraceKind::interrupt, n, r.ax});
-    call_vector_value(vector(n), r);
-}
-
-void Machine::hardware_interrupt(uint8_t n)
-{
-    // The handler runs with the program's registers saved and restored, and
-    // outside firmware context even if the program was in a BIOS call.
-    regs16 r{};
-    const int saved_firmware = firmware_depth_;
-    firmware_depth_ = 0;
-    struct Restore {
-        Machine& m;
-        int firmware;
-        ~Restore()
-        {
-            m.firmware_depth_ = firmware;
-            --m.irq_depth_;
-        }
-    } restore{*this, saved_firmware};
-    ++irq_depth_;
-    call_vector_value(vector(n), r);
-}
-
 // ---------------------------------------------------------------------------
 // Break and exit
 // ---------------------------------------------------------------------------
 
 void Machine::request_break()
 {
-    break_requested_.store(1, std::memory_order_relaxed);
-    next_event_ = 0; // seen at the program's next timed access
+    scheduler_.request_attention();
+}
+
+// A break is delivered between two accesses of the program itself, not
+// inside a hardware interrupt's handler or the break hook.
+void Machine::on_attention()
+{
+    if (!interrupts_.in_interrupt() && !in_break_) deliver_break();
 }
 
 void Machine::deliver_break()
 {
-    break_requested_.store(0, std::memory_order_relaxed);
+    scheduler_.clear_attention();
     keyboard_->ctrl_break();
-    // DOS answers the break through INT 23h: the program's hook decides.
+    // DOS answers the break through INT 23h: the program's hook decides,
+    // as program code.
     in_break_ = true;
     struct Clear {
         bool& flag;
         ~Clear() { flag = false; }
     } clear{in_break_};
-    const int saved_firmware = firmware_depth_;
-    firmware_depth_ = 0;
-    struct Restore {
-        int& depth;
-        int saved;
-        ~Restore() { depth = saved; }
-    } restore{firmware_depth_, saved_firmware};
+    const ScopedDepth program = interrupts_.program_scope();
     bool go_on = false;
     try {
         go_on = break_handler_ && break_handler_() != 0;
@@ -425,8 +179,8 @@ void Machine::show_final_frame()
     for (int step = 0; step < 3 && frames_ == shown; ++step) {
         const ticks_t t = vga_->next_event_time();
         if (t == NEVER) break;
-        now_ = std::max(now_, t);
-        vga_->on_event(now_);
+        scheduler_.advance_to(t);
+        vga_->on_event(scheduler_.now());
     }
     // The frame took the sound up to it as at any frame; the rest of it, as
     // at the program's end.
@@ -435,7 +189,7 @@ void Machine::show_final_frame()
 
 void Machine::emit_frame(Frame& frame)
 {
-    pace_to(frame.time);
+    scheduler_.pace_to(frame.time);
     ++frames_;
     tally_frame();
     if (adlib_) adlib_->flush_audio();
@@ -447,7 +201,7 @@ void Machine::emit_frame(Frame& frame)
 
 void Machine::count_frame(ticks_t t)
 {
-    pace_to(t);
+    scheduler_.pace_to(t);
     ++frames_;
     tally_frame();
     if (adlib_) adlib_->flush_audio();

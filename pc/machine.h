@@ -1,5 +1,5 @@
-// machine.h - the emulated PC: one clock, one bus, the devices, and the
-// program running on them.
+// machine.h - the emulated PC: the clock, the bus, the interrupt unit, the
+// devices, and the program running on them.
 //
 // The machine runs a DOS-style program (a C++ function written against
 // dos/dos.h) on the calling thread. The program's bus accesses advance the
@@ -8,29 +8,39 @@
 // two accesses, on the same thread. Frames go to the frame sinks at every
 // vertical retrace, audio to the audio sinks as it is made.
 //
+// The parts: the scheduler (scheduler.h: the clock, timed devices, the next
+// event, pacing through the host's Pacer), the interrupt unit
+// (interrupts.h: vectors, built-in and program handlers, firmware depth),
+// the bus (bus.h) and the devices. The machine puts them together and adds
+// what joins them: the run of a program, the Ctrl-Break and the exit, frame
+// counting and the fan-out to the sinks. Its time and interrupt calls are
+// the parts' own, handed through.
+//
 // Pacing:
 // - fast: time moves only by the program's bus traffic and its waits; a
 //   wait (a status poll that would not change, a key read with no key)
 //   jumps to the next edge. Deterministic; as fast as the host allows.
-// - real time: the same, but the clock is held back to the host's
-//   monotonic clock: at each frame (and at least every 20 ms) the machine
-//   sleeps until the host has caught up with it, so a waiting program
-//   costs no CPU. Between two frames the program may run ahead of the
-//   host; nothing the host sees or hears leaves between them.
+// - real time: the same, but the host's Pacer holds the clock back to the
+//   host's monotonic clock: at each frame (and at least every 20 ms), so a
+//   waiting program costs no CPU. Between two frames the program may run
+//   ahead of the host; nothing the host sees or hears leaves between them.
 #pragma once
 
-#include <atomic>
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dos.h"
 #include "pc/bus.h"
 #include "pc/clock.h"
-#include "dos.h"
+#include "pc/frame.h"
+#include "pc/interrupts.h"
+#include "pc/opl_core.h"
+#include "pc/scheduler.h"
+#include "pc/text_out.h"
 
 namespace pc {
 
@@ -41,63 +51,14 @@ class Keyboard;
 class Dos;
 class AdlibCard;
 
-// One composed picture: what the monitor showed during one frame.
-struct Frame {
-    int width = 0;  // pixels per scanned line (320, 360, 720, ...)
-    int height = 0; // scanned lines (400 for a 200-line doubled mode, 480, ...)
-    std::vector<uint32_t> pixels; // 0x00RRGGBB, row by row from the top
-    uint64_t number = 0;          // frames since power-on, from 0
-    ticks_t time = 0;             // tick of the vertical retrace that ended it
-    double refresh_hz = 0;        // the mode's refresh rate when it was made
-    bool text_mode = false;
-    // Scanned lines per line of the mode's own picture: 2 when a 200-line
-    // mode sends each line twice (maximum scan line 1, or scan doubling),
-    // 1 for text and 400- or 480-line modes. A sink that scales by whole
-    // factors counts in the mode's lines.
-    int line_repeat = 1;
-    // Which of the adapter's compositions the pixels hold (0: none). The
-    // adapter reuses the unchanged lines of a buffer it composed before.
-    uint32_t compose_stamp = 0;
-    // The rows that may differ from the frame handed out before this one
-    // (changed_first > changed_last: none). A sink that keeps the previous
-    // picture need only copy or redraw these.
-    int changed_first = 0;
-    int changed_last = 0;
-};
-
-class FrameSink {
-public:
-    virtual ~FrameSink() = default;
-    virtual void on_frame(const Frame& frame) = 0;
-    // A sink that only sometimes needs pictures (a screenshot waiting for
-    // its time) says so here; frames are composed only when one does.
-    virtual bool wants_frames() const { return true; }
-};
-
-class AudioSink {
-public:
-    virtual ~AudioSink() = default;
-    // Mono 16-bit samples at rate_hz, in order, with no gaps: sample k of
-    // the run is played at event_time(k, rate_hz).
-    virtual void on_audio(const int16_t* samples, size_t count, uint32_t rate_hz) = 0;
-};
-
-// A device with timed work. The machine asks for the next tick at which the
-// device has something to do and calls on_event when the clock gets there.
-class TimedDevice {
-public:
-    virtual ~TimedDevice() = default;
-    virtual ticks_t next_event_time() const = 0; // NEVER: nothing pending
-    virtual void on_event(ticks_t now) = 0;
-};
-
 enum class Pacing { fast, real_time };
 enum class EndedBy { running, program, break_key };
 
-enum class OplCoreKind { nuked, mame, ken, woody };
-
 struct MachineConfig {
+    // Real-time pacing needs the host's pacer, which must outlive the
+    // machine; without one the clock is not held back.
     Pacing pacing = Pacing::fast;
+    Pacer* pacer = nullptr;
     bool adlib = true;
     OplCoreKind opl_core = OplCoreKind::nuked;
     uint32_t audio_rate_hz = 48'000;
@@ -108,12 +69,13 @@ struct MachineConfig {
 
     // Standard output: when stdout_is_console, DOS handle 1 is the console
     // device (text goes on the emulated screen and is echoed to console_out
-    // as UTF-8); otherwise handle 1 is the file stdout_file and the screen
-    // stays empty. Bytes to a file are CP437 mapped to UTF-8 unless
-    // raw_stdout is set.
+    // as UTF-8); otherwise handle 1 is a file, whose bytes go to
+    // stdout_file, and the screen stays empty. Bytes to a file are CP437
+    // mapped to UTF-8 unless raw_stdout is set. The host provides both
+    // writers (empty: none).
     bool stdout_is_console = true;
-    FILE* console_out = nullptr; // host terminal echo; nullptr: none
-    FILE* stdout_file = nullptr;
+    TextOut console_out; // host terminal echo
+    TextOut stdout_file;
     bool raw_stdout = false;
 
     // What the screen shows when a run starts (Dos::show_prompt): the DOS
@@ -147,60 +109,63 @@ public:
     int run(const ProgramMain& program, const std::vector<std::string>& args = {},
             const std::string& program_name = "PROGRAM.EXE");
 
-    // --- time -------------------------------------------------------------
-    ticks_t now() const { return now_; }
+    // --- the parts ---------------------------------------------------------
+    Scheduler& scheduler() { return scheduler_; }
+    Interrupts& interrupts() { return interrupts_; }
+
+    // --- time (the scheduler's) ----------------------------------------------
+    ticks_t now() const { return scheduler_.now(); }
     // The tick of the next event (or of a pending break: at once).
-    ticks_t next_event() const { return next_event_; }
+    ticks_t next_event() const { return scheduler_.next_event(); }
     // A program access costs dt: the clock moves on, and events that fall
     // due are handled.
-    void charge(ticks_t dt)
-    {
-        now_ += dt;
-        if (now_ >= next_event_) service_events();
-    }
+    void charge(ticks_t dt) { scheduler_.charge(dt); }
     // Waits (jumps, in fast pacing) until tick t, handling events on the way.
-    void wait_until(ticks_t t);
+    void wait_until(ticks_t t) { scheduler_.wait_until(t); }
     // Waits until the next event of any kind has been handled.
-    void wait_next_event();
+    void wait_next_event() { scheduler_.wait_next_event(); }
     // A device's next event changed: recompute when the next one falls.
-    void reschedule();
-    void add_timed_device(TimedDevice* device);
+    void reschedule() { scheduler_.reschedule(); }
+    void add_timed_device(TimedDevice* device) { scheduler_.add_timed_device(device); }
 
     // Host-scheduled work on the virtual clock (scripted keys, screenshots,
     // the end of a headless run). Runs on the program's thread at tick t.
-    void schedule(ticks_t t, std::function<void()> work);
+    void schedule(ticks_t t, std::function<void()> work) { scheduler_.schedule(t, std::move(work)); }
     // Host work at a frame count: runs when frames() reaches n, right after
     // the retrace that ends frame n - 1.
     void schedule_frame(uint64_t n, std::function<void()> work);
     // Host work that brings the program nothing (a progress bar, the end of
     // a headless run that waits for the program's last input): it does not
     // count as input to come for input_exhausted().
-    void schedule_background(ticks_t t, std::function<void()> work);
+    void schedule_background(ticks_t t, std::function<void()> work)
+    {
+        scheduler_.schedule_background(t, std::move(work));
+    }
     // True when nothing can ever reach the program from outside: fast
     // pacing and no host work left but background work. A program that
     // then waits for a key would wait forever; the keyboard BIOS treats it
     // as a break.
     bool input_exhausted() const
     {
-        return config_.pacing == Pacing::fast && scheduled_.size() == background_pending_ && frame_work_.empty();
+        return config_.pacing == Pacing::fast && !scheduler_.has_input_work() && frame_work_.empty();
     }
 
-    // --- interrupts ---------------------------------------------------------
+    // --- interrupts (the interrupt unit's) -------------------------------------
     // INT n from the program (dos/dos.h intcall), or from a BIOS handler.
-    void interrupt(uint8_t n, regs16& r);
+    void interrupt(uint8_t n, regs16& r) { interrupts_.interrupt(n, r); }
     // A built-in (BIOS or DOS) handler for vector n; the vector table then
     // points at its ROM stub until a program changes it.
-    using BuiltinHandler = std::function<void(regs16&)>;
-    void set_builtin(uint8_t n, BuiltinHandler handler);
+    using BuiltinHandler = Interrupts::BuiltinHandler;
+    void set_builtin(uint8_t n, BuiltinHandler handler) { interrupts_.set_builtin(n, std::move(handler)); }
     // A hardware interrupt (IRQ): the vector is called with the program's
-    // registers untouched, unless one is already in service.
-    void hardware_interrupt(uint8_t n);
-    bool in_interrupt() const { return irq_depth_ > 0; }
+    // registers untouched.
+    void hardware_interrupt(uint8_t n) { interrupts_.hardware_interrupt(n); }
+    bool in_interrupt() const { return interrupts_.in_interrupt(); }
     // Native program handlers (dos/dos.h isr_far / isr_call).
-    far_ptr isr_address(isr_fn fn);
-    void call_vector_value(far_ptr value, regs16& r);
-    far_ptr vector(uint8_t n) const;
-    void set_vector(uint8_t n, far_ptr value);
+    far_ptr isr_address(isr_fn fn) { return interrupts_.isr_address(fn); }
+    void call_vector_value(far_ptr value, regs16& r) { interrupts_.call_vector_value(value, r); }
+    far_ptr vector(uint8_t n) const { return interrupts_.vector(n); }
+    void set_vector(uint8_t n, far_ptr value) { interrupts_.set_vector(n, value); }
 
     // --- break and exit -------------------------------------------------------
     // Asks for a Ctrl-Break (from any thread: window close, SIGINT, the end
@@ -277,24 +242,18 @@ public:
 
     // Built-in handlers (BIOS, DOS) run as firmware: their bus accesses are
     // timed but are not listed in the program's trace.
-    bool in_firmware() const { return firmware_depth_ > 0; }
+    bool in_firmware() const { return interrupts_.in_firmware(); }
 
 private:
     static inline constinit thread_local Machine* current_ = nullptr;
     static void make_current(Machine* machine); // and dos/dos.h's view of its memory
 
-    void service_events();
+    void on_attention();
     void deliver_break();
-    void pace_to(ticks_t t);
-    ticks_t paced_ = 0; // the last tick the host was met at
     MachineConfig config_;
-    ticks_t now_ = 0;
-    ticks_t next_event_ = 0;
-    bool servicing_ = false;
-    int irq_depth_ = 0;
-    int firmware_depth_ = 0;
-
+    Scheduler scheduler_;
     Bus bus_;
+    Interrupts interrupts_;
     std::unique_ptr<Vga> vga_;
     std::unique_ptr<VideoBios> video_bios_;
     std::unique_ptr<Pit> pit_;
@@ -302,22 +261,8 @@ private:
     std::unique_ptr<Dos> dos_;
     std::unique_ptr<AdlibCard> adlib_;
 
-    std::vector<TimedDevice*> timed_;
-    struct Scheduled {
-        ticks_t time;
-        uint64_t seq;
-        std::function<void()> work;
-        bool background = false;
-    };
-    void insert_scheduled(Scheduled s);
-    std::vector<Scheduled> scheduled_; // kept sorted by (time, seq)
-    size_t background_pending_ = 0;    // of them, background work
     std::vector<std::pair<uint64_t, std::function<void()>>> frame_work_; // sorted by frame
     void run_frame_work();
-    uint64_t schedule_seq_ = 0;
-
-    std::vector<BuiltinHandler> builtins_;
-    std::vector<isr_fn> isrs_;
 
     std::vector<FrameSink*> frame_sinks_;
     std::vector<AudioSink*> audio_sinks_;
@@ -329,13 +274,10 @@ private:
     bool want_frames_ = false;
 
     break_fn break_handler_ = nullptr;
-    std::atomic<int> break_requested_{0};
     bool in_break_ = false;
     bool break_ended_ = false; // the run is ending because of a break
     EndedBy ended_by_ = EndedBy::running;
     int exit_code_ = 0;
-
-    std::chrono::steady_clock::time_point host_start_;
 };
 
 } // namespace pc

@@ -26,9 +26,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "pc/machine.h"
-
 namespace pc {
+
+// The synthesis cores to choose from.
+enum class OplCoreKind { nuked, mame, ken, woody };
 
 class OplCore {
 public:

@@ -1,5 +1,6 @@
 #include "pc/trace.h"
 
+#include <cstdio>
 
 namespace pc {
 
@@ -8,8 +9,8 @@ void Trace::record(const TraceRecord& r)
     if (keep) records_.push_back(r);
     if (text_out) {
         std::string line = format(r);
-        std::fputs(line.c_str(), text_out);
-        std::fputc('\n', text_out);
+        line += '\n';
+        text_out(line.data(), line.size());
     }
 }
 

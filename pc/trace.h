@@ -9,11 +9,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "pc/clock.h"
+#include "pc/text_out.h"
 
 namespace pc {
 
@@ -46,7 +46,7 @@ public:
 
     // Records are kept in memory (for tests) and/or written as text lines.
     bool keep = true;
-    FILE* text_out = nullptr;
+    TextOut text_out;
 
     bool any() const { return ports || video_memory || interrupts; }
     void record(const TraceRecord& r);

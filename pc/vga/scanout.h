@@ -37,7 +37,7 @@
 
 #include <cstdint>
 
-#include "pc/machine.h"
+#include "pc/frame.h"
 #include "pc/vga/attribute.h"
 #include "pc/vga/crtc.h"
 #include "pc/vga/dac.h"

@@ -105,11 +105,10 @@ TEST(ExitScreen, PanelStandsOnLinesOneToTwentyOne)
 // empty from the mode switch to the end of the fade.
 TEST(ExitScreen, RedirectedPanelGoesToTheFileAndTheScreenStaysEmpty)
 {
-    FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
+    std::string written;
     pc::MachineConfig config;
     config.stdout_is_console = false;
-    config.stdout_file = file;
+    config.stdout_file = [&written](const char* bytes, size_t count) { written.append(bytes, count); };
     config.raw_stdout = true;
     pc::Machine m(config);
     FrameLog log;
@@ -129,12 +128,6 @@ TEST(ExitScreen, RedirectedPanelGoesToTheFileAndTheScreenStaysEmpty)
 
     std::string expected;
     for (int i = 0; i < EXIT_RECORDS; i++) expected += std::string("\r\n") + exit_screen[i];
-    std::fflush(file);
-    std::rewind(file);
-    std::string written;
-    for (int ch = std::fgetc(file); ch != EOF; ch = std::fgetc(file)) written += static_cast<char>(ch);
-    std::fclose(file);
-
     EXPECT_EQ(written, expected);
     EXPECT_EQ(m.dos().stdout_bytes(), expected);
     EXPECT_GE(text_frames, 130);

@@ -2,7 +2,6 @@
 // vector services, exit from anywhere.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,22 +14,18 @@
 
 namespace {
 
-std::string read_all(FILE* f)
+// A writer that collects what the machine hands the host.
+pc::TextOut into(std::string& text)
 {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) s += static_cast<char>(c);
-    return s;
+    return [&text](const char* bytes, size_t count) { text.append(bytes, count); };
 }
 
 TEST(Dos, ConsoleOutputGoesOnTheTextScreenAndToTheTerminal)
 {
-    FILE* terminal = std::tmpfile();
+    std::string terminal;
     pc::MachineConfig cfg;
     cfg.stdout_is_console = true;
-    cfg.console_out = terminal;
+    cfg.console_out = into(terminal);
     pc::Machine m(cfg);
     m.run([](int, char**) {
         con_printf("\n%s", "\xC9\xCD\xBB hello");
@@ -42,18 +37,17 @@ TEST(Dos, ConsoleOutputGoesOnTheTextScreenAndToTheTerminal)
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], "╔═╗ hello");
     EXPECT_EQ(lines[2], "second");
-    EXPECT_EQ(read_all(terminal), "\r\n╔═╗ hello\r\nsecond");
+    EXPECT_EQ(terminal, "\r\n╔═╗ hello\r\nsecond");
     EXPECT_EQ(m.dos().stdout_bytes(), "\r\n\xC9\xCD\xBB hello\r\nsecond");
-    std::fclose(terminal);
 }
 
 TEST(Dos, RedirectedOutputGoesToTheFileAndTheScreenStaysEmpty)
 {
     for (bool raw : {false, true}) {
-        FILE* file = std::tmpfile();
+        std::string file;
         pc::MachineConfig cfg;
         cfg.stdout_is_console = false;
-        cfg.stdout_file = file;
+        cfg.stdout_file = into(file);
         cfg.raw_stdout = raw;
         pc::Machine m(cfg);
         m.run([](int, char**) {
@@ -61,16 +55,15 @@ TEST(Dos, RedirectedOutputGoesToTheFileAndTheScreenStaysEmpty)
             return 0;
         });
         for (const std::string& line : pc::text_screen_lines(m)) EXPECT_EQ(line, "");
-        EXPECT_EQ(read_all(file), raw ? std::string("\xBA box \xBA\r\n") : std::string("║ box ║\n"));
-        std::fclose(file);
+        EXPECT_EQ(file, raw ? std::string("\xBA box \xBA\r\n") : std::string("║ box ║\n"));
     }
 }
 
 TEST(Dos, GraphicsModeConsoleOutputReachesTheTerminalOnly)
 {
-    FILE* terminal = std::tmpfile();
+    std::string terminal;
     pc::MachineConfig cfg;
-    cfg.console_out = terminal;
+    cfg.console_out = into(terminal);
     pc::Machine m(cfg);
     m.run([&](int, char**) {
         regs16 r;
@@ -82,8 +75,7 @@ TEST(Dos, GraphicsModeConsoleOutputReachesTheTerminalOnly)
         for (int i = 0; i < 64; ++i) EXPECT_EQ(peekb(VGA_GRAPHICS_SEGMENT, static_cast<uint16_t>(i)), before[i]);
         return 0;
     });
-    EXPECT_EQ(read_all(terminal), "Adlib not detected! Sorry, no music!\r\n");
-    std::fclose(terminal);
+    EXPECT_EQ(terminal, "Adlib not detected! Sorry, no music!\r\n");
 }
 
 // The screen a program starts from: the text on the screen, the cursor

@@ -1,6 +1,6 @@
 // The machine: the break path to the program's hook, scheduled host work,
-// deterministic fast pacing, and the bus's policies for unmapped ports,
-// segment wrap and ROM.
+// deterministic fast pacing, real-time pacing through the host's pacer, and
+// the bus's policies for unmapped ports, segment wrap and ROM.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -27,6 +27,43 @@ int exiting_handler()
 void busy_until(pc::ticks_t t)
 {
     while (pc::Machine::current().now() < t) inb(INPUT_STATUS_1);
+}
+
+// Real-time pacing is the host's: the machine hands its pacer the run's
+// start and meets it at every frame's retrace (and, without frames, at
+// least every PACE_INTERVAL_TICKS), in order; it waits for nothing itself.
+// In fast pacing the pacer is never called.
+TEST(Machine, RealTimePacingMeetsTheHostsPacer)
+{
+    struct Recorder : pc::Pacer {
+        std::vector<pc::ticks_t> starts, met;
+        void start(pc::ticks_t t) override { starts.push_back(t); }
+        void pace_to(pc::ticks_t t) override { met.push_back(t); }
+    };
+    for (pc::Pacing pacing : {pc::Pacing::real_time, pc::Pacing::fast}) {
+        Recorder pacer;
+        pc::MachineConfig cfg;
+        cfg.pacing = pacing;
+        cfg.pacer = &pacer;
+        pc::Machine m(cfg);
+        pacer.met.clear(); // power-on's own meetings
+        const pc::ticks_t start = m.now();
+        m.run([](int, char**) {
+            busy_until(pc::Machine::current().now() + pc::TICKS_PER_SECOND / 5);
+            return 0;
+        });
+        if (pacing == pc::Pacing::fast) {
+            EXPECT_TRUE(pacer.starts.empty());
+            EXPECT_TRUE(pacer.met.empty());
+            continue;
+        }
+        EXPECT_EQ(pacer.starts, std::vector<pc::ticks_t>{start});
+        ASSERT_GE(pacer.met.size(), m.frames());
+        EXPECT_GE(m.frames(), 13u); // 0.2 s of 70 Hz text mode
+        for (size_t i = 1; i < pacer.met.size(); ++i) EXPECT_LE(pacer.met[i - 1], pacer.met[i]);
+        EXPECT_GT(pacer.met.front(), start);
+        EXPECT_LE(pacer.met.back(), m.now());
+    }
 }
 
 TEST(Machine, BreakRunsTheProgramsHookOnItsThread)

@@ -1,0 +1,140 @@
+// scheduler.h - the machine's clock and its timed work: virtual time, the
+// devices with timed events, the host's work scheduled on the clock, and
+// which of them comes next.
+//
+// Time moves by charge (the cost of a bus access) and by waits. As it
+// passes an event, the event is handled there, on the program's thread:
+// the earliest first, and on a tie the host's scheduled work before a
+// device's event, so that a key scripted for a tick is in the buffer when
+// that tick's frame is made. Events that fall due while one is being
+// handled wait for it to end; a wait inside a handler only moves the clock.
+//
+// Pacing:
+// - fast (no pacer): time moves only by the program's bus traffic and its
+//   waits; a wait jumps to the next edge. Deterministic; as fast as the
+//   host allows.
+// - real time: a Pacer, which the host implements, holds the clock back to
+//   the host's own: the scheduler meets it before an event that lies
+//   PACE_INTERVAL_TICKS or more after the last meeting, and the machine
+//   meets it at every frame (pace_to). Between two meetings the program
+//   may run ahead of the host.
+//
+// Attention: request_attention (from any thread: a Ctrl-Break) makes the
+// program's next timed access service events at once; the attention
+// handler runs before them and decides whether the request is dealt with.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "pc/clock.h"
+
+namespace pc {
+
+// A device with timed work. The scheduler asks for the next tick at which
+// the device has something to do and calls on_event when the clock gets
+// there.
+class TimedDevice {
+public:
+    virtual ~TimedDevice() = default;
+    virtual ticks_t next_event_time() const = 0; // NEVER: nothing pending
+    virtual void on_event(ticks_t now) = 0;
+};
+
+// Real-time pacing, implemented by the host: the machine says where its
+// clock is, the pacer returns once the host's clock is close enough
+// behind (it may sleep; the machine does not).
+class Pacer {
+public:
+    virtual ~Pacer() = default;
+    // A run begins with the virtual clock at t.
+    virtual void start(ticks_t t) = 0;
+    // The virtual clock is at t.
+    virtual void pace_to(ticks_t t) = 0;
+};
+
+class Scheduler {
+public:
+    // Without frames (no retrace programmed) the host is met at least this
+    // often; frames meet it at every one.
+    static constexpr ticks_t PACE_INTERVAL_TICKS = TICKS_PER_MICROSECOND * 20'000;
+
+    // Runs first when events are serviced while attention is requested.
+    using AttentionHandler = std::function<void()>;
+
+    // pacer: nullptr for fast pacing.
+    Scheduler(Pacer* pacer, AttentionHandler on_attention)
+        : pacer_(pacer), on_attention_(std::move(on_attention))
+    {
+    }
+
+    ticks_t now() const { return now_; }
+    // The tick of the next event (or 0 while attention is requested).
+    ticks_t next_event() const { return next_event_; }
+    // A program access costs dt: the clock moves on, and events that fall
+    // due are handled.
+    void charge(ticks_t dt)
+    {
+        now_ += dt;
+        if (now_ >= next_event_) service_events();
+    }
+    // Waits (jumps, in fast pacing) until tick t, handling events on the way.
+    void wait_until(ticks_t t);
+    // Waits until the next event of any kind has been handled.
+    void wait_next_event();
+    // A device's next event changed: recompute when the next one falls.
+    void reschedule();
+    void add_timed_device(TimedDevice* device);
+
+    // Host work at tick t, on the program's thread.
+    void schedule(ticks_t t, std::function<void()> work);
+    // Host work that brings the program nothing (a progress bar, the end of
+    // a headless run): it is not input to come (has_input_work).
+    void schedule_background(ticks_t t, std::function<void()> work);
+    // Whether scheduled host work other than background work is pending.
+    bool has_input_work() const { return scheduled_.size() > background_pending_; }
+
+    // Moves the clock on to t (if it is not there yet) with no event
+    // serviced: the adapter run alone after the program's end.
+    void advance_to(ticks_t t) { now_ = std::max(now_, t); }
+
+    bool real_time() const { return pacer_ != nullptr; }
+    // A run begins: the pacer starts counting host time from now.
+    void start_run();
+    // A run has ended: nothing is being serviced any more.
+    void end_run() { servicing_ = false; }
+    // Meets the host at tick t (a frame's retrace).
+    void pace_to(ticks_t t);
+
+    void request_attention();
+    bool attention_requested() const { return attention_.load(std::memory_order_relaxed) != 0; }
+    void clear_attention() { attention_.store(0, std::memory_order_relaxed); }
+
+private:
+    void service_events();
+
+    Pacer* pacer_;
+    AttentionHandler on_attention_;
+    ticks_t now_ = 0;
+    ticks_t next_event_ = 0;
+    ticks_t paced_ = 0; // the last tick the host was met at
+    bool servicing_ = false;
+    std::atomic<int> attention_{0};
+
+    std::vector<TimedDevice*> timed_;
+    struct Scheduled {
+        ticks_t time;
+        uint64_t seq;
+        std::function<void()> work;
+        bool background = false;
+    };
+    void insert_scheduled(Scheduled s);
+    std::vector<Scheduled> scheduled_; // kept sorted by (time, seq)
+    size_t background_pending_ = 0;    // of them, background work
+    uint64_t schedule_seq_ = 0;
+};
+
+} // namespace pc
