@@ -1,8 +1,13 @@
+// host/ is the front end, the host side: the command line, the runner that
+// builds the machine and runs a program on it, the window and sound, the
+// recorders. It drives the machine and never the program directly.
+//
 // runner.h - one program's executable: parse the command line, build the
 // machine, run the program on it, show it or write what was asked for.
 //
-// Each executable is a few lines (host/main_NAME.cpp) that hand their
-// program to run_program.
+// Each executable's main hands its program to run_program: a generated one
+// (add_dos_program in cmake/DosProgram.cmake), or the program's own
+// (host/main_intro.cpp).
 //
 // Without --headless the program runs in a window (window.h) in real time,
 // with sound (audio_out.h); with no display (no X11 or Wayland, or SDL

@@ -1,3 +1,7 @@
+// intro/ is the intro, a program on the seam: its stages, its fades, the
+// glyph capture and scroller, the exit panel; intro/data/ its embedded
+// pictures and texts.
+//
 // intro.h - the intro: its globals and routines.
 //
 // The run is one fixed sequence of stages (intro/main.cpp): fade out the

@@ -1,3 +1,7 @@
+// music/ is the program side's music: the player object for the AdLib card
+// (player.h), the intro's embedded module (music_module.h) and this
+// interface to them.
+//
 // music.h - AdLib music for the intro and for any program: detect the
 // card, start an HSC-Tracker module, poll it, stop it.
 //

@@ -1,3 +1,9 @@
+// pc/ is the machine: an emulated PC with a VGA adapter (pc/vga/, one unit
+// per file), the timer, the keyboard, an AdLib card, the video and keyboard
+// BIOS and DOS, one device per file, and the machine's side of the seam
+// (seam.cpp implements dos/dos.h). Programs never see it; the host drives
+// it. This header puts it together.
+//
 // machine.h - the emulated PC: the clock, the bus, the interrupt unit, the
 // devices, and the program running on them.
 //

@@ -1,3 +1,8 @@
+// vga/ is the tweaked-VGA graphics library a program calls (the program
+// side, on the seam only): mode table and mode setting, pages and window,
+// pixels and DAC, bitmaps and copies, blocks and lines, 8 x 8 text; vga/util/
+// its utility routines; vga/gallery/ a program that shows all of it.
+//
 // vga.h - the tweaked-VGA graphics library, all modules.
 #pragma once
 

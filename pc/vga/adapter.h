@@ -1,3 +1,9 @@
+// pc/vga/ is the VGA adapter, one unit per file: the register file
+// (registers.h), sequencer, CRT controller, graphics controller, attribute
+// controller, DAC, display memory, the frame timing, and the scan-out in
+// three (line_walker.h, line_cache.h, scanout.h). The program's graphics
+// library is vga/, on the other side of the seam.
+//
 // adapter.h - the VGA adapter: the units together, their ports, the memory
 // window and the frame timing.
 //
