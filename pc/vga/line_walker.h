@@ -40,6 +40,11 @@ struct LineAddressing {
     static constexpr int DWORD_SHIFT = 2;
     static constexpr int DWORD_HIGH_SHIFT = 14; // MA bits 15-14 -> address bits 1-0: a 16-bit rotate
     static constexpr uint32_t DWORD_HIGH_MASK = 0x3;
+    static constexpr uint32_t MA13 = 0x2000;
+    static constexpr uint32_t MA14 = 0x4000;
+    static constexpr int MA13_SHIFT = 13;
+    static constexpr int MA15_SHIFT = 15;
+    static constexpr uint32_t ADDRESS_MASK = 0xFFFF;
 
     enum class Mode : uint8_t { byte, word, dword } mode;
     int wrap_bit;       // word mode: MA bit that becomes address bit 0
@@ -58,8 +63,34 @@ struct LineAddressing {
     }
 };
 
-// The addressing of a line scanned at row_scan.
-LineAddressing line_addressing(const Crtc& crtc, uint8_t row_scan);
+// The addressing of a line scanned at row_scan (inline: the scan-out asks
+// for it on every line it draws).
+inline LineAddressing line_addressing(const Crtc& crtc, uint8_t row_scan)
+{
+    LineAddressing l{};
+    l.keep = LineAddressing::ADDRESS_MASK;
+    if (crtc.row_scan0_on_ma13()) {
+        l.keep &= ~LineAddressing::MA13;
+        l.scan_bits |= static_cast<uint32_t>(row_scan & 1) << LineAddressing::MA13_SHIFT;
+    }
+    if (crtc.row_scan1_on_ma14()) {
+        l.keep &= ~LineAddressing::MA14;
+        l.scan_bits |= static_cast<uint32_t>((row_scan >> 1) & 1) << (LineAddressing::MA13_SHIFT + 1);
+    }
+    constexpr int GRANULE_OFFSETS = 1 << VideoMemory::GRANULE_SHIFT;
+    if (crtc.doubleword_mode()) {
+        l.mode = LineAddressing::Mode::dword;
+        l.granule_chars = GRANULE_OFFSETS >> LineAddressing::DWORD_SHIFT;
+    } else if (crtc.byte_mode()) {
+        l.mode = LineAddressing::Mode::byte;
+        l.granule_chars = GRANULE_OFFSETS;
+    } else {
+        l.mode = LineAddressing::Mode::word;
+        l.wrap_bit = crtc.address_wrap() ? LineAddressing::MA15_SHIFT : LineAddressing::MA13_SHIFT;
+        l.granule_chars = GRANULE_OFFSETS >> 1;
+    }
+    return l;
+}
 
 // Attribute 13h's pixel panning as the pixels a line is shifted left by.
 int panning_shift(uint8_t pixel_panning, bool eight_bit_pixels, bool nine_dot_text);
