@@ -1,10 +1,11 @@
 #include "host/av_recorder.h"
 
+#include "host/yuv_rows.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <cstdarg>
@@ -106,7 +107,7 @@ private:
     AVFrame* picture_ = nullptr;
     AVFrame* sound_ = nullptr;
     AVPacket* packet_ = nullptr;
-    SwsContext* convert_ = nullptr;
+    YuvRows convert_; // MP4: the picture's rows to 4:2:0
     Size size_;
     uint64_t time_steps_ = 0;          // the video time base: 1 / time_steps_ s
     int64_t last_stream_pts_ = INT64_MIN; // the last picture's time in the stream's own base
@@ -183,15 +184,9 @@ bool AvRecorder::open_video(Size size, FrameRate rate)
     picture_->width = size.width;
     picture_->height = size.height;
     if (!check(av_frame_get_buffer(picture_, 0), "out of memory")) return false;
-    if (mp4()) {
-        convert_ = sws_getContext(size.width, size.height, AV_PIX_FMT_0RGB32, size.width, size.height,
-                                  AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!convert_) {
-            fail("cannot set up the colour conversion");
-            return false;
-        }
-        const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-        sws_setColorspaceDetails(convert_, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+    if (mp4() && !convert_.configure(size.width, size.height)) {
+        fail("cannot set up the colour conversion");
+        return false;
     }
     return true;
 }
@@ -289,15 +284,23 @@ bool AvRecorder::write_picture(const VideoFrame& frame, const uint32_t* pixels)
     if (av_rescale_q(pts, video_->time_base, video_stream_->time_base) <= last_stream_pts_)
         pts = av_rescale_q_rnd(last_stream_pts_ + 1, video_stream_->time_base, video_->time_base, AV_ROUND_UP);
     last_stream_pts_ = av_rescale_q(pts, video_->time_base, video_stream_->time_base);
-    if (!check(av_frame_make_writable(picture_), "out of memory")) return false;
-    if (convert_) {
-        const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(pixels)};
-        const int strides[1] = {size_.width * 4};
-        sws_scale(convert_, planes, strides, 0, size_.height, picture_->data, picture_->linesize);
-    } else {
-        for (int y = 0; y < size_.height; ++y)
-            std::memcpy(picture_->data[0] + static_cast<size_t>(y) * picture_->linesize[0],
-                        pixels + static_cast<size_t>(y) * size_.width, static_cast<size_t>(size_.width) * 4);
+    // The frame keeps the picture written before: only the rows that
+    // changed since are converted or copied, and a still picture goes to
+    // the encoder again as it is.
+    const int first = std::max(frame.changed_first, 0);
+    const int last = std::min(frame.changed_last, size_.height - 1);
+    if (first <= last) {
+        if (!check(av_frame_make_writable(picture_), "out of memory")) return false;
+        if (mp4()) {
+            if (!convert_.convert(pixels, first, last, picture_->data, picture_->linesize)) {
+                fail(path() + ": the colour conversion failed");
+                return false;
+            }
+        } else {
+            for (int y = first; y <= last; ++y)
+                std::memcpy(picture_->data[0] + static_cast<size_t>(y) * picture_->linesize[0],
+                            pixels + static_cast<size_t>(y) * size_.width, static_cast<size_t>(size_.width) * 4);
+        }
     }
     picture_->pts = pts;
     return encode(video_, video_stream_, picture_);
@@ -356,8 +359,6 @@ void AvRecorder::discard_file()
 
 void AvRecorder::release()
 {
-    sws_freeContext(convert_);
-    convert_ = nullptr;
     av_frame_free(&picture_);
     av_frame_free(&sound_);
     av_packet_free(&packet_);

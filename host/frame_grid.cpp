@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -121,6 +122,8 @@ bool FrameGrid::start(Size first_frame, pc::ticks_t frame_ticks)
     picture_size_.width += picture_size_.width & 1;
     picture_size_.height += picture_size_.height & 1;
     picture_.assign(static_cast<size_t>(picture_size_.width) * picture_size_.height, 0);
+    dirty_first_ = 0;
+    dirty_last_ = picture_size_.height - 1;
     if (!open_file(picture_size_, frame_rate(frame_ticks), frame_ticks)) {
         fail(path_ + ": cannot start the recording");
         return false;
@@ -137,20 +140,31 @@ bool FrameGrid::start(Size first_frame, pc::ticks_t frame_ticks)
     std::vector<uint32_t> pixels;
     for (const Held& h : held) {
         if (!unpack(h, pixels)) return false;
-        place(pixels.data(), {h.width, h.height}, h.time, h.frame_ticks);
+        place(pixels.data(), {h.width, h.height}, h.time, h.frame_ticks, 0, h.height - 1);
         if (failed()) return false;
     }
     return true;
 }
 
-void FrameGrid::place(const uint32_t* pixels, Size size, pc::ticks_t time, pc::ticks_t frame_ticks)
+void FrameGrid::place(const uint32_t* pixels, Size size, pc::ticks_t time, pc::ticks_t frame_ticks, int rows_first,
+                      int rows_last)
 {
     const size_t count = static_cast<size_t>(size.width) * size.height;
     int first = 0, last = size.height - 1;
     if (size == source_size_ && have_picture_) {
-        scratch_.assign(pixels, pixels + count);
-        changed_rows(source_, scratch_, size, first, last);
-        source_.swap(scratch_);
+        // Of the rows that may have changed, those that did: each is
+        // compared and taken over; the rest of the picture stays as it is.
+        const size_t width = static_cast<size_t>(size.width);
+        first = size.height;
+        last = -1;
+        for (int y = std::max(rows_first, 0); y <= std::min(rows_last, size.height - 1); ++y) {
+            const uint32_t* row = pixels + static_cast<size_t>(y) * width;
+            uint32_t* kept = source_.data() + static_cast<size_t>(y) * width;
+            if (std::memcmp(row, kept, width * sizeof(uint32_t)) == 0) continue;
+            std::memcpy(kept, row, width * sizeof(uint32_t));
+            first = std::min(first, y);
+            last = y;
+        }
     } else {
         source_.assign(pixels, pixels + count);
         source_size_ = size;
@@ -159,6 +173,10 @@ void FrameGrid::place(const uint32_t* pixels, Size size, pc::ticks_t time, pc::t
         scaler_.configure(size, picture_size_, nearest_);
         int out_first = 0, out_last = 0;
         scaler_.scale_rows(source_.data(), picture_.data(), picture_size_.width, first, last, out_first, out_last);
+        if (out_first <= out_last) {
+            dirty_first_ = std::min(dirty_first_, out_first);
+            dirty_last_ = std::max(dirty_last_, out_last);
+        }
     }
     have_picture_ = true;
     advance(time, frame_ticks);
@@ -189,7 +207,9 @@ void FrameGrid::advance(pc::ticks_t time, pc::ticks_t frame_ticks)
 void FrameGrid::emit_until(pc::ticks_t time)
 {
     while (!failed() && slot_time(segment_next_) < time) {
-        const VideoFrame f{frames_, slot_time(segment_next_) - first_tick_, segment_ticks_};
+        const VideoFrame f{frames_, slot_time(segment_next_) - first_tick_, segment_ticks_, dirty_first_, dirty_last_};
+        dirty_first_ = picture_size_.height;
+        dirty_last_ = -1;
         if (!write_picture(f, picture_.data())) {
             fail(path_ + ": writing failed");
             return;
@@ -218,7 +238,8 @@ void FrameGrid::on_frame(const pc::Frame& frame)
         }
         if (!start({frame.width, frame.height}, ticks_of(frame))) return;
     }
-    place(frame.pixels.data(), {frame.width, frame.height}, frame.time, ticks_of(frame));
+    place(frame.pixels.data(), {frame.width, frame.height}, frame.time, ticks_of(frame), frame.changed_first,
+          frame.changed_last);
 }
 
 void FrameGrid::on_audio(const int16_t* samples, size_t count, uint32_t)

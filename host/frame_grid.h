@@ -89,6 +89,12 @@ struct VideoFrame {
     uint64_t number = 0;
     pc::ticks_t start = 0;
     pc::ticks_t step = 0;
+    // The picture's rows that may differ from the picture of the video
+    // frame before (changed_first > changed_last: none); all of them in the
+    // first frame. A format that keeps the previous picture converts or
+    // copies only these.
+    int changed_first = 0;
+    int changed_last = 0;
 };
 
 class FrameGrid : public Recorder {
@@ -142,7 +148,11 @@ private:
     void hold(const pc::Frame& frame);
     bool unpack(const Held& h, std::vector<uint32_t>& pixels);
     bool start(Size first_frame, pc::ticks_t frame_ticks);
-    void place(const uint32_t* pixels, Size size, pc::ticks_t time, pc::ticks_t frame_ticks);
+    // rows_first .. rows_last: the rows that may differ from the frame
+    // placed before (the machine's Frame::changed_first .. changed_last);
+    // the others are not looked at.
+    void place(const uint32_t* pixels, Size size, pc::ticks_t time, pc::ticks_t frame_ticks, int rows_first,
+               int rows_last);
     void advance(pc::ticks_t time, pc::ticks_t frame_ticks);
     void emit_until(pc::ticks_t time);
     void pass_silence(pc::ticks_t time);
@@ -171,10 +181,12 @@ private:
     Size picture_size_;
     Scaler scaler_;
     std::vector<uint32_t> source_;  // the picture of the last frame placed
-    std::vector<uint32_t> scratch_;
     Size source_size_;
     std::vector<uint32_t> picture_; // it, scaled
     bool have_picture_ = false;
+    // The rows of picture_ changed since the last video frame was written.
+    int dirty_first_ = 0;
+    int dirty_last_ = -1;
 };
 
 } // namespace host
