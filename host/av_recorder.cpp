@@ -19,8 +19,20 @@ namespace host {
 
 namespace {
 
-constexpr int MP4_CRF = 16;
-constexpr const char* MP4_PRESET = "veryfast";
+// The MP4's encoders for each RecordQuality, chosen by measuring the
+// whole intro (README, bench/x264_table.sh): pixel art, a still picture,
+// one moving line. Against the frames the encoder was given, fast gives
+// SSIM 0.997 and PSNR 52 dB, best SSIM 0.997 and 50.7 dB in 40 % of the
+// size; the threshold for "cannot tell from lossless" was SSIM 0.99 and
+// 45 dB. AAC: the fast coder takes an eighth of the default one's time.
+struct Mp4Settings {
+    const char* preset;
+    const char* tune; // nullptr: none
+    int crf;
+    const char* aac_coder;
+};
+constexpr Mp4Settings MP4_FAST = {"ultrafast", nullptr, 20, "fast"};
+constexpr Mp4Settings MP4_BEST = {"medium", "animation", 16, "twoloop"};
 constexpr int64_t AAC_BIT_RATE = 192'000;
 constexpr int FFV1_LEVEL = 3;
 constexpr int FFV1_SLICES = 4;
@@ -98,6 +110,10 @@ private:
     void release();
 
     bool mp4() const { return settings().kind == RecordKind::mp4; }
+    const Mp4Settings& mp4_settings() const
+    {
+        return settings().quality == RecordQuality::best ? MP4_BEST : MP4_FAST;
+    }
 
     AVFormatContext* format_ = nullptr;
     AVCodecContext* video_ = nullptr;
@@ -156,8 +172,10 @@ bool AvRecorder::open_video(Size size, FrameRate rate)
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* opts = nullptr;
     if (mp4()) {
-        av_dict_set(&opts, "preset", MP4_PRESET, 0);
-        av_dict_set_int(&opts, "crf", MP4_CRF, 0);
+        const Mp4Settings& x264 = mp4_settings();
+        av_dict_set(&opts, "preset", x264.preset, 0);
+        if (x264.tune) av_dict_set(&opts, "tune", x264.tune, 0);
+        av_dict_set_int(&opts, "crf", x264.crf, 0);
         // Full-range colour would shift levels on most players: limited
         // range, BT.601 as for standard-definition video.
         video_->color_range = AVCOL_RANGE_MPEG;
@@ -205,7 +223,11 @@ bool AvRecorder::open_audio()
     audio_->sample_fmt = mp4() ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
     if (mp4()) audio_->bit_rate = AAC_BIT_RATE;
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (!check(avcodec_open2(audio_, codec, nullptr), "cannot open the audio encoder")) return false;
+    AVDictionary* opts = nullptr;
+    if (mp4()) av_dict_set(&opts, "aac_coder", mp4_settings().aac_coder, 0);
+    const int opened = avcodec_open2(audio_, codec, &opts);
+    av_dict_free(&opts);
+    if (!check(opened, "cannot open the audio encoder")) return false;
     audio_stream_ = avformat_new_stream(format_, nullptr);
     audio_stream_->time_base = audio_->time_base;
     avcodec_parameters_from_context(audio_stream_->codecpar, audio_);

@@ -168,6 +168,11 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
                    "or DIR/ (PNG frames and sound.wav)");
     std::string record_from;
     app.add_option("--record-from", record_from, "TIME: start the recording there (seconds, or fN for a frame)");
+    std::string record_quality = "fast";
+    app.add_option("--record-quality", record_quality,
+                   "fast (default): the quickest MP4 that looks like the lossless frames; best: about half the "
+                   "file size, about three times the encoding time")
+        ->check(CLI::IsMember({"fast", "best"}));
     app.add_option("--record-size", record_size,
                    "WxH: picture size of a recording (default: the frames at 4:3; " + std::to_string(RECORD_MIN_SIDE) +
                        " to " + std::to_string(RECORD_MAX_WIDTH) + " wide, " + std::to_string(RECORD_MIN_SIDE) +
@@ -258,6 +263,7 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
             return fail("--screenshot: screenshots are PNG files: use TIME:FILE.png, got '" + path + "'");
         o.screenshots.push_back(Screenshot{*when, path});
     }
+    if (record_quality == "best") o.record_quality = RecordQuality::best;
     if (opl_name == "mame") o.opl = pc::OplCoreKind::mame;
     else if (opl_name == "ken") o.opl = pc::OplCoreKind::ken;
     else if (opl_name == "woody") o.opl = pc::OplCoreKind::woody;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pc/clock.h"
+#include "host/recorder.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -77,6 +78,7 @@ struct RunOptions {
     std::string record;
     int record_width = 0, record_height = 0; // --record-size; 0: the frames' 4:3 size
     std::optional<TimeSpec> record_from;
+    RecordQuality record_quality = RecordQuality::fast; // --record-quality
     std::string opl_log;
     bool no_adlib = false;
     pc::OplCoreKind opl = pc::OplCoreKind::nuked;

@@ -89,6 +89,13 @@ bool check_record_size(Size size, std::string& error);
 // makes).
 bool check_record_audio_rate(RecordKind kind, uint32_t rate_hz, std::string& error);
 
+// How an MP4 is encoded (--record-quality): fast is x264's fastest preset
+// at a rate factor a viewer cannot tell from the lossless frames; best
+// spends about three times the encoder's time on a file about half the
+// size at the same or better quality. The measured table is in the README
+// (bench/x264_table.sh). Other kinds are lossless and do not change.
+enum class RecordQuality { fast, best };
+
 struct RecordSettings {
     std::string path;
     RecordKind kind = RecordKind::mp4;
@@ -96,6 +103,7 @@ struct RecordSettings {
     uint32_t audio_rate_hz = 48'000;
     bool audio = true;          // false: the machine has no sound card (the sound is silence)
     pc::ticks_t start = 0;      // the recording begins at this tick (--record-from)
+    RecordQuality quality = RecordQuality::fast;
 };
 
 class Recorder : public pc::FrameSink, public pc::AudioSink {
