@@ -23,12 +23,14 @@
 #   bash bench/render_bench.sh [BUILD_DIR] [ROUNDS]
 #   environment: TWO_CORES (default 0,1), SEGMENT (seconds, default 30),
 #                X264_PRESET, X264_TUNE, X264_CRF (default: the recorder's),
-#                KEEP=1 keeps the work folder
+#                PARTS (default "wav mp4 mkv gif"), KEEP=1 keeps the work folder
 set -euo pipefail
 build=${1:-build}
 rounds=${2:-3}
 two_cores=${TWO_CORES:-0,1}
 segment=${SEGMENT:-30}
+parts=" ${PARTS:-wav mp4 mkv gif} "
+want() { [[ "$parts" == *" $1 "* ]]; }
 here=$(cd "$(dirname "$0")/.." && pwd)
 exe="$build/intro"
 alone_exe="$build/bench/module_render"
@@ -37,12 +39,17 @@ for c in ffmpeg ffprobe taskset /usr/bin/time; do
   command -v "$c" >/dev/null || { echo "$c is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 
-# The intro's default MP4 settings (host/av_recorder.cpp) and its FFV1 ones.
-x264_preset=${X264_PRESET:-veryfast}
+# The recorder's MP4 settings (host/av_recorder.cpp, --record-quality fast) and its FFV1 ones.
+x264_preset=${X264_PRESET:-ultrafast}
 x264_tune=${X264_TUNE:-}
-x264_crf=${X264_CRF:-16}
+x264_crf=${X264_CRF:-20}
+# Encoder threads as the recorder sets them: all cores up to 8 for x264,
+# one a slice for FFV1 (it counts the machine's cores, not the taskset).
+all=$(nproc --all)
+x264_threads=$(( all < 8 ? all : 8 ))
+ffv1_threads=$(( all < 4 ? all : 4 ))
 x264_colour=(-color_range tv -colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m)
-ffv1=(-c:v ffv1 -level 3 -slices 4 -slicecrc 1 -g 1)
+ffv1=(-c:v ffv1 -level 3 -slices 4 -slicecrc 1 -g 1 -threads "$ffv1_threads")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/render_bench.XXXXXX")
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
@@ -67,42 +74,58 @@ echo
 
 # --- the references' input, made once ----------------------------------
 echo "preparing the reference frames..." >&2
-"$exe" --headless --quiet --record "$work/whole.mkv" >/dev/null
-"$exe" --headless --quiet --keys "esc@$segment" --record "$work/segment.mkv" >/dev/null
-rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$work/whole.mkv")
-size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$work/whole.mkv")
-ffmpeg -v error -i "$work/whole.mkv" -vf "scale=out_color_matrix=bt601:out_range=tv:flags=bilinear" \
+"$exe" --headless --quiet --record "$work/whole.wav" >/dev/null
+whole_s=$(seconds_of "$work/whole.wav")
+size=640x480
+want mp4 && "$exe" --headless --quiet --record "$work/whole.mkv" >/dev/null
+rate=${RATE:-125875/1796} # the intro's refresh, exactly (the MKV stores it rounded to milliseconds)
+want mp4 && size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$work/whole.mkv")
+want mp4 && ffmpeg -v error -i "$work/whole.mkv" -vf "scale=out_color_matrix=bt601:out_range=tv:flags=bilinear" \
   -pix_fmt yuv420p -f rawvideo -y "$work/whole.yuv"
-ffmpeg -v error -i "$work/segment.mkv" -pix_fmt bgr0 -f rawvideo -y "$work/segment.rgb"
-whole_s=$(seconds_of "$work/whole.mkv")
-segment_s=$(seconds_of "$work/segment.mkv")
-echo "frames: whole run $(frames_of "$work/whole.mkv") ($whole_s s), segment $(frames_of "$work/segment.mkv") ($segment_s s), $size at $rate"
+want mp4 && echo "frames: whole run $(frames_of "$work/whole.mkv") ($whole_s s), $size at $rate"
+if want mkv || want gif; then
+  "$exe" --headless --quiet --keys "esc@$segment" --record "$work/segment.mkv" >/dev/null
+  ffmpeg -v error -i "$work/segment.mkv" -pix_fmt bgr0 -f rawvideo -y "$work/segment.rgb"
+  segment_s=$(seconds_of "$work/segment.mkv")
+  echo "frames: segment $(frames_of "$work/segment.mkv") ($segment_s s)"
+else
+  segment_s=1
+fi
 echo
 
 raw_in=(-f rawvideo -video_size "$size" -framerate "$rate")
-x264=(-c:v libx264 -preset "$x264_preset" -crf "$x264_crf" ${x264_tune:+-tune "$x264_tune"} "${x264_colour[@]}")
+x264=(-c:v libx264 -preset "$x264_preset" -crf "$x264_crf" ${x264_tune:+-tune "$x264_tune"} "${x264_colour[@]}"
+      -threads "$x264_threads")
 gif_filter="select=not(mod(n\,2)),split[a][b];[a]palettegen=stats_mode=single:reserve_transparent=0[p];[b][p]paletteuse=new=1:dither=none"
 
 for r in $(seq 1 "$rounds"); do
   echo "round $r of $rounds..." >&2
+  if want wav; then
   run wav_intro "$exe" --headless --quiet --record "$work/intro.wav"
   run wav_alone "$alone_exe" "$(seconds_of "$work/intro.wav")" "$work/alone.wav" "$here/music/music.hsc"
+  fi
+  if want mp4; then
   run mp4_intro "$exe" --headless --quiet --record "$work/intro.mp4"
   run mp4_ffmpeg ffmpeg -v error "${raw_in[@]}" -pix_fmt yuv420p -i "$work/whole.yuv" "${x264[@]}" -an -y "$work/ref.mp4"
   run mp4_intro_2c taskset -c "$two_cores" "$exe" --headless --quiet --record "$work/intro.mp4"
   run mp4_ffmpeg_2c taskset -c "$two_cores" ffmpeg -v error "${raw_in[@]}" -pix_fmt yuv420p -i "$work/whole.yuv" \
     "${x264[@]}" -an -y "$work/ref.mp4"
+  fi
+  if want mkv; then
   run mkv_intro "$exe" --headless --quiet --keys "esc@$segment" --record "$work/intro.mkv"
   run mkv_ffmpeg ffmpeg -v error "${raw_in[@]}" -pix_fmt bgr0 -i "$work/segment.rgb" "${ffv1[@]}" -an -y "$work/ref.mkv"
   run mkv_intro_2c taskset -c "$two_cores" "$exe" --headless --quiet --keys "esc@$segment" --record "$work/intro.mkv"
   run mkv_ffmpeg_2c taskset -c "$two_cores" ffmpeg -v error "${raw_in[@]}" -pix_fmt bgr0 -i "$work/segment.rgb" \
     "${ffv1[@]}" -an -y "$work/ref.mkv"
+  fi
+  if want gif; then
   run gif_intro "$exe" --headless --quiet --keys "esc@$segment" --record "$work/intro.gif"
   run gif_ffmpeg ffmpeg -v error "${raw_in[@]}" -pix_fmt bgr0 -i "$work/segment.rgb" -filter_complex "$gif_filter" \
     -y "$work/ref.gif"
   run gif_intro_2c taskset -c "$two_cores" "$exe" --headless --quiet --keys "esc@$segment" --record "$work/intro.gif"
   run gif_ffmpeg_2c taskset -c "$two_cores" ffmpeg -v error "${raw_in[@]}" -pix_fmt bgr0 -i "$work/segment.rgb" \
     -filter_complex "$gif_filter" -y "$work/ref.gif"
+  fi
 done
 
 # --- the figures ---------------------------------------------------------
@@ -111,15 +134,15 @@ function sortv(a, n,   i, j, t) { for (i = 2; i <= n; i++) { t = a[i]; for (j = 
 function stats(a, n,   m) { sortv(a, n); m = (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2; return sprintf("%8.3f %8.3f %8.3f", a[1], m, a[n]) }
 { k = $1; c[k]++; wall[k, c[k]] = $2; cpu[k, c[k]] = $3; rss[k, c[k]] = $4 }
 function ratio(title, mine, ref,   i, n, v) {
-  n = c[mine]; for (i = 1; i <= n; i++) v[i] = wall[mine, i] / wall[ref, i]
+  n = c[mine]; if (!n) return; for (i = 1; i <= n; i++) v[i] = wall[mine, i] / wall[ref, i]
   printf "%-44s %s\n", title, stats(v, n)
 }
 function speed(title, mine, secs,   i, n, v) {
-  n = c[mine]; for (i = 1; i <= n; i++) v[i] = secs / wall[mine, i]
+  n = c[mine]; if (!n) return; for (i = 1; i <= n; i++) v[i] = secs / wall[mine, i]
   printf "%-44s %s\n", title, stats(v, n)
 }
 function line(title, key,   i, n, w, p, m) {
-  n = c[key]; for (i = 1; i <= n; i++) { w[i] = wall[key, i]; p[i] = cpu[key, i]; m[i] = rss[key, i] / 1024 }
+  n = c[key]; if (!n) return; for (i = 1; i <= n; i++) { w[i] = wall[key, i]; p[i] = cpu[key, i]; m[i] = rss[key, i] / 1024 }
   printf "%-16s wall %s   CPU %s   peak RSS MB %s\n", title, stats(w, n), stats(p, n), stats(m, n)
 }
 END {

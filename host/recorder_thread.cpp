@@ -71,6 +71,8 @@ private:
     std::deque<Item> queue_;  // guarded
     std::vector<Item> spare_; // guarded: items done with, their buffers kept
     bool stopping_ = false;   // guarded
+    bool producer_waiting_ = false; // guarded: the machine waits for room
+    bool consumer_waiting_ = false; // guarded: the thread waits for items
     bool joined_ = false;
     std::thread thread_;
 };
@@ -86,12 +88,18 @@ ThreadedRecorder::Item ThreadedRecorder::take_spare()
 
 void ThreadedRecorder::push(Item item)
 {
+    bool wake = false;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [this] { return queue_.size() < RECORDER_QUEUE_ITEMS; });
+        if (queue_.size() >= RECORDER_QUEUE_ITEMS) {
+            producer_waiting_ = true;
+            room_.wait(lock, [this] { return queue_.size() + RECORDER_WAKE_ITEMS <= RECORDER_QUEUE_ITEMS; });
+            producer_waiting_ = false;
+        }
         queue_.push_back(std::move(item));
+        wake = consumer_waiting_ && queue_.size() >= RECORDER_WAKE_ITEMS;
     }
-    ready_.notify_one();
+    if (wake) ready_.notify_one();
 }
 
 void ThreadedRecorder::on_frame(const pc::Frame& frame)
@@ -157,14 +165,20 @@ void ThreadedRecorder::run()
 {
     for (;;) {
         Item item;
+        bool wake = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) {
+                consumer_waiting_ = true;
+                ready_.wait(lock, [this] { return stopping_ || queue_.size() >= RECORDER_WAKE_ITEMS; });
+                consumer_waiting_ = false;
+            }
             if (queue_.empty()) return; // stopping, and everything is written
             item = std::move(queue_.front());
             queue_.pop_front();
+            wake = producer_waiting_ && queue_.size() + RECORDER_WAKE_ITEMS <= RECORDER_QUEUE_ITEMS;
         }
-        room_.notify_one();
+        if (wake) room_.notify_one();
         apply(item);
         failed_.store(inner_->failed(), std::memory_order_relaxed);
         std::lock_guard<std::mutex> lock(mutex_);

@@ -15,9 +15,10 @@
 // the thread keeps the whole picture and lays the rows onto it. A still
 // picture costs the emulation almost nothing.
 //
-// Bounded: at most QUEUE_ITEMS frames and sample blocks wait; when the
-// recorder is behind, the machine waits for room (the render then goes at
-// the recorder's speed, with a few frames of memory).
+// Bounded: at most RECORDER_QUEUE_ITEMS frames and sample blocks wait
+// (about 16 frames, a frame's changed rows each); when the recorder is
+// behind, the machine waits for room (the render then goes at the
+// recorder's speed, with a few frames of memory).
 #pragma once
 
 #include <memory>
@@ -26,8 +27,12 @@
 
 namespace host {
 
-// Items (frames or blocks of samples) that may wait for the thread.
-inline constexpr size_t RECORDER_QUEUE_ITEMS = 8;
+// Items (frames or blocks of samples) that may wait for the thread. A side
+// that has to wait sleeps until the other has made WAKE items of room or
+// of work: one wake-up for several items, not one for each, which on a
+// busy machine would leave both sides waiting for a processor every frame.
+inline constexpr size_t RECORDER_QUEUE_ITEMS = 32;
+inline constexpr size_t RECORDER_WAKE_ITEMS = 8;
 
 std::unique_ptr<Recorder> run_on_thread(std::unique_ptr<Recorder> recorder);
 
