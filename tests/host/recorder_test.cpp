@@ -373,6 +373,26 @@ TEST_P(VideoRecording, ProbesValidAtTheMachinesRefreshWithSound)
 
 INSTANTIATE_TEST_SUITE_P(Formats, VideoRecording, ::testing::Values("mp4", "mkv"));
 
+// --record-quality reaches the encoder: x264 writes its settings into the
+// stream, and the two qualities' presets differ in their motion search.
+TEST(Recording, QualityChoosesTheEncodersSettings)
+{
+    TempDir dir;
+    struct Case {
+        const char* option;
+        const char* settings;
+    };
+    for (const Case& c : {Case{"fast", "subme=0 "}, Case{"best", "subme=7 "}}) {
+        const std::string path = dir / (std::string(c.option) + ".mp4");
+        host::RunOptions o = recording(path, 2.5);
+        o.record_quality = std::string(c.option) == "best" ? host::RecordQuality::best : host::RecordQuality::fast;
+        ASSERT_EQ(host::run_headless(o, INTRO), 1);
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_NE(bytes.find(c.settings), std::string::npos) << c.option;
+    }
+}
+
 TEST(Recording, GifAndPngFramesAndWav)
 {
     TempDir dir;
