@@ -96,6 +96,10 @@ void FrameGrid::hold(const pc::Frame& frame)
         return;
     }
     h.packed.resize(packed);
+    // Only what the compressed picture needs: the room compress2 asked for
+    // is the whole picture's size, which would keep every held frame at
+    // its full size in memory.
+    h.packed.shrink_to_fit();
     held_.push_back(std::move(h));
 }
 

@@ -182,7 +182,7 @@ void ThreadedRecorder::run()
         apply(item);
         failed_.store(inner_->failed(), std::memory_order_relaxed);
         std::lock_guard<std::mutex> lock(mutex_);
-        if (spare_.size() < RECORDER_QUEUE_ITEMS) spare_.push_back(std::move(item));
+        if (spare_.size() < RECORDER_WAKE_ITEMS) spare_.push_back(std::move(item));
     }
 }
 

@@ -16,7 +16,7 @@
 // picture costs the emulation almost nothing.
 //
 // Bounded: at most RECORDER_QUEUE_ITEMS frames and sample blocks wait
-// (about 16 frames, a frame's changed rows each); when the recorder is
+// (about 8 frames, a frame's changed rows each); when the recorder is
 // behind, the machine waits for room (the render then goes at the
 // recorder's speed, with a few frames of memory).
 #pragma once
@@ -31,8 +31,8 @@ namespace host {
 // that has to wait sleeps until the other has made WAKE items of room or
 // of work: one wake-up for several items, not one for each, which on a
 // busy machine would leave both sides waiting for a processor every frame.
-inline constexpr size_t RECORDER_QUEUE_ITEMS = 32;
-inline constexpr size_t RECORDER_WAKE_ITEMS = 8;
+inline constexpr size_t RECORDER_QUEUE_ITEMS = 16;
+inline constexpr size_t RECORDER_WAKE_ITEMS = 4;
 
 std::unique_ptr<Recorder> run_on_thread(std::unique_ptr<Recorder> recorder);
 
