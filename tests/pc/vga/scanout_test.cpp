@@ -384,8 +384,11 @@ TEST_F(TextScanout, CursorAndBlinkRhythm)
         for (size_t i = 1; i + 1 < runs.size(); ++i) EXPECT_EQ(runs[i], r.half_period) << r.name << " run " << i;
         EXPECT_EQ(std::count(r.states.begin(), r.states.end(), true), 48) << r.name;
     }
-    for (size_t i = 1; i < blink_on.size(); ++i)
-        if (blink_on[i] != blink_on[i - 1]) EXPECT_TRUE(cursor_on[i] && !cursor_on[i - 1]) << "frame " << i;
+    for (size_t i = 1; i < blink_on.size(); ++i) {
+        if (blink_on[i] != blink_on[i - 1]) {
+            EXPECT_TRUE(cursor_on[i] && !cursor_on[i - 1]) << "frame " << i;
+        }
+    }
 }
 
 // 16-colour planar graphics: bit 7 - i of the four plane bytes is pixel i,
