@@ -1,8 +1,9 @@
 // The headless runner end to end: every run ends, the last screen is
 // recorded, outputs that cannot be written or never come are said and give
 // status 74 while the program's own exit code is kept otherwise, a closed
-// standard output is an output failure, the report's modes, and the
-// progress bar of a run by the program's own script.
+// standard output is an output failure, the report's modes, the progress
+// bar of a run by the program's own script, and every program's script
+// ending it soon.
 #include "host/runner.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +284,24 @@ TEST(Runner, ARunByTheProgramsOwnScriptShowsProgress)
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("/ 170.7 s"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("recorded run.wav"), std::string::npos) << r.output;
+}
+
+// Every program of the project has a script of its own for a run with no
+// display, so that such a run (or --headless without keys) shows the
+// program and ends by itself in seconds, not at the 600 s limit. (The
+// intro's whole pass is the test above.)
+TEST(Runner, EveryProgramsOwnScriptEndsTheProgramSoon)
+{
+    for (const char* program : {"gallery", "demo", "plasma", "starfield", "sinescroll"}) {
+        TempDir dir;
+        const auto r = host_test::run("'" + host_test::binary(program) + "' --headless -q --report '" +
+                                      (dir / "report.json") + "' > /dev/null");
+        EXPECT_EQ(r.status, 0) << program << ": " << r.output;
+        const auto report = read_json(dir / "report.json");
+        ASSERT_FALSE(report.is_discarded()) << program << ": no report";
+        EXPECT_EQ(report["ended_by"], "program") << program;
+        EXPECT_LT(report["virtual_seconds"].get<double>(), 60) << program;
+    }
 }
 
 } // namespace
