@@ -170,8 +170,8 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
     app.add_option("--record-from", record_from, "TIME: start the recording there (seconds, or fN for a frame)");
     std::string record_quality = "fast";
     app.add_option("--record-quality", record_quality,
-                   "fast (default): the quickest MP4 that looks like the lossless frames; best: about half the "
-                   "file size, about three times the encoding time")
+                   "fast (default): the quickest MP4 that looks like the lossless frames; best: the picture in "
+                   "about half the size (the file about 40 % smaller), about three times the encoding time")
         ->check(CLI::IsMember({"fast", "best"}));
     app.add_option("--record-size", record_size,
                    "WxH: picture size of a recording (default: the frames at 4:3; " + std::to_string(RECORD_MIN_SIDE) +
@@ -191,9 +191,9 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
     app.add_flag("--exit-at-end", o.exit_at_end, "Close the window as soon as the program ends");
     app.add_flag("--no-sound", o.no_sound, "No sound output (the card is still there)");
     app.add_flag("--no-adlib", o.no_adlib, "Build the machine without an AdLib card");
-    app.add_option("--opl", opl_name, "OPL synthesis core: nuked, mame, ken or woody")
+    app.add_option("--opl", opl_name, "OPL synthesis core: nuked (default), mame, ken or woody")
         ->check(CLI::IsMember({"nuked", "mame", "ken", "woody"}));
-    app.add_option("--audio-rate", o.audio_rate, "Output sample rate in Hz")->check(CLI::Range(8000, 192000));
+    app.add_option("--audio-rate", o.audio_rate, "Output sample rate in Hz (default 48000)")->check(CLI::Range(8000, 192000));
     app.add_flag("--raw-stdout", o.raw_stdout, "Redirected standard output gets the program's bytes unmapped (CP437)");
     app.add_flag("--no-prompt", o.no_prompt, "Start from a blank screen, not from the DOS prompt");
     app.add_option("--prompt", o.prompt,
