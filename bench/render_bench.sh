@@ -43,10 +43,11 @@ done
 x264_preset=${X264_PRESET:-ultrafast}
 x264_tune=${X264_TUNE:-}
 x264_crf=${X264_CRF:-20}
-# Encoder threads as the recorder sets them: all cores up to 8 for x264,
-# one a slice for FFV1 (it counts the machine's cores, not the taskset).
+# Encoder threads as the recorder sets them: all cores up to 4 for x264 at
+# --record-quality fast (8 at best: X264_THREADS=8), one a slice for FFV1
+# (it counts the machine's cores, not the taskset).
 all=$(nproc --all)
-x264_threads=$(( all < 8 ? all : 8 ))
+x264_threads=${X264_THREADS:-$(( all < 4 ? all : 4 ))}
 ffv1_threads=$(( all < 4 ? all : 4 ))
 x264_colour=(-color_range tv -colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m)
 ffv1=(-c:v ffv1 -level 3 -slices 4 -slicecrc 1 -g 1 -threads "$ffv1_threads")

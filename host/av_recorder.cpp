@@ -25,18 +25,21 @@ namespace {
 // SSIM 0.997 and PSNR 52 dB, best SSIM 0.997 and 50.7 dB in 40 % of the
 // size; the threshold for "cannot tell from lossless" was SSIM 0.99 and
 // 45 dB. AAC: the fast coder takes an eighth of the default one's time.
+// Threads: at ultrafast x264's frames are so quick that more than four
+// frame threads only wait on each other (measured on 15 cores: the whole
+// intro in 6-9 s with 4, 15 s with 8, 17-19 s with 15).
 struct Mp4Settings {
     const char* preset;
     const char* tune; // nullptr: none
     int crf;
     const char* aac_coder;
+    unsigned max_threads;
 };
-constexpr Mp4Settings MP4_FAST = {"ultrafast", nullptr, 20, "fast"};
-constexpr Mp4Settings MP4_BEST = {"medium", "animation", 16, "twoloop"};
+constexpr Mp4Settings MP4_FAST = {"ultrafast", nullptr, 20, "fast", 4};
+constexpr Mp4Settings MP4_BEST = {"medium", "animation", 16, "twoloop", 8};
 constexpr int64_t AAC_BIT_RATE = 192'000;
 constexpr int FFV1_LEVEL = 3;
 constexpr int FFV1_SLICES = 4;
-constexpr unsigned MAX_X264_THREADS = 8;
 
 // The video time base has at least this many steps a second, so that
 // frames of another refresh than the first one's fall on their own time.
@@ -165,10 +168,12 @@ bool AvRecorder::open_video(Size size, FrameRate rate)
     video_->framerate = AVRational{static_cast<int>(rate.num), static_cast<int>(rate.den)};
     video_->pix_fmt = mp4() ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_0RGB32;
     // Threads: x264 makes 1.5 a core, each with its own frames; capped so
-    // that memory stays within a modest machine's at the largest size.
-    // FFV1 works on its slices in parallel, one thread each.
-    video_->thread_count = static_cast<int>(std::min(std::max(std::thread::hardware_concurrency(), 1u),
-                                                     mp4() ? MAX_X264_THREADS : static_cast<unsigned>(FFV1_SLICES)));
+    // that memory stays within a modest machine's at the largest size, and
+    // at the quality's own limit (Mp4Settings). FFV1 works on its slices
+    // in parallel, one thread each.
+    const unsigned max_threads = mp4() ? mp4_settings().max_threads : static_cast<unsigned>(FFV1_SLICES);
+    video_->thread_count =
+        static_cast<int>(std::min(std::max(std::thread::hardware_concurrency(), 1u), max_threads));
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* opts = nullptr;
     if (mp4()) {
