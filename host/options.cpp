@@ -157,8 +157,8 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->allow_extra_args(false);
     app.add_option("--text-dump", o.text_dump,
-                   "Write the text screen at program end to FILE (UTF-8); empty when standard output is "
-                   "redirected, as the text then goes to the file, not the screen");
+                   "Write the text screen at program end to FILE (UTF-8); when standard output is "
+                   "redirected, the program's text goes to the file, not the screen, and is not in the dump");
     app.add_option("--report", o.report, "Write a JSON report at exit to FILE");
     app.add_option("--trace-io", o.trace_io, "Write the bus trace (port accesses) as text to FILE");
     app.add_flag("--trace-memory", o.trace_memory, "With --trace-io: video memory accesses too");
