@@ -16,7 +16,10 @@ ls "$work/src"
 "$cmake" --build "$work/build"
 
 # The whole command line comes with it.
-"$work/build/$name" --help | grep -q -- "--record"
+# (Read whole before the search: grep -q stops reading at the first match,
+# and the program's next write would then meet a closed pipe.)
+help=$("$work/build/$name" --help)
+grep -q -- "--record" <<<"$help"
 "$work/build/$name" --headless -q --keys esc@3 --record "$work/$name.gif"
 head -c 6 "$work/$name.gif" | grep -q GIF89a
 size=$(stat -c %s "$work/$name.gif")
