@@ -15,23 +15,13 @@
 #include <memory>
 #include <vector>
 
+#include "bench/core_opl.h"
 #include "hw.h"
 #include "pc/opl_core.h"
 
 namespace {
 
 constexpr uint64_t TIMER_DIVISOR = 65'536;
-
-// The replay's writes straight into the core.
-class CoreOpl : public Copl {
-public:
-    explicit CoreOpl(pc::OplCore& core) : core_(core) {}
-    void write(int reg, int val) override { core_.write(static_cast<uint8_t>(reg), static_cast<uint8_t>(val)); }
-    void init() override { core_.reset(); }
-
-private:
-    pc::OplCore& core_;
-};
 
 } // namespace
 

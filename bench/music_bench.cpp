@@ -18,7 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #include <adplug/hsc.h>
-#include <libbinio/binstr.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,14 +25,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/core_opl.h"
 #include "host/system.h"
+#include "music/module_provider.h"
 #include "music/music.h"
 #include "music/music_module.h"
 #include "dos.h"
 #include "hw.h"
 #include "pc/machine.h"
 #include "pc/opl_core.h"
-#include "tests/music/embedded_module.h"
 
 namespace {
 
@@ -97,25 +97,13 @@ void after_each_event(pc::Machine& m) { m.wait_next_event(); }
 // change of the status bits, which come twice a scan line).
 void after_retrace(pc::Machine&) { wait_retrace(); }
 
-// The replay's writes straight into the core.
-class CoreOpl : public Copl {
-public:
-    explicit CoreOpl(pc::OplCore& core) : core_(core) {}
-    void write(int reg, int val) override { core_.write(static_cast<uint8_t>(reg), static_cast<uint8_t>(val)); }
-    void init() override { core_.reset(); }
-
-private:
-    pc::OplCore& core_;
-};
-
-
 // Returns the native samples made.
 uint64_t play_direct()
 {
     std::unique_ptr<pc::OplCore> core = pc::make_opl_core(pc::OplCoreKind::nuked);
     CoreOpl opl(*core);
     ChscPlayer player(&opl);
-    EmbeddedModuleFile file;
+    ModuleProvider file(music_module, music_module_bytes);
     player.load("music.hsc", file);
     std::vector<int16_t> buffer(4096);
     SumSink sink;

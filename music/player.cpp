@@ -7,14 +7,13 @@
 #include "player.h"
 
 #include <cstddef>
-#include <string>
 #include <vector>
 
 #include <adplug/hsc.h>
-#include <libbinio/binstr.h>
 
 #include "dos.h"
 #include "hw.h"
+#include "module_provider.h"
 
 namespace {
 
@@ -126,23 +125,6 @@ public:
     bool live = false;
 };
 
-// The module, handed to the replay's loader as an in-memory file.
-class ModuleProvider : public CFileProvider {
-public:
-    explicit ModuleProvider(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-    binistream* open(std::string) const override
-    {
-        auto* s = new binisstream(bytes_.data(), bytes_.size());
-        s->setFlag(binio::BigEndian, false);
-        s->setFlag(binio::FloatIEEE);
-        return s;
-    }
-    void close(binistream* s) const override { delete s; }
-
-private:
-    std::vector<uint8_t>& bytes_;
-};
-
 CardOpl card_opl;
 
 ChscPlayer& replay()
@@ -226,7 +208,7 @@ bool start(far_ptr module, uint8_t mode, uint8_t chain)
 {
     stop();
     std::vector<uint8_t> bytes = read_module(module);
-    ModuleProvider provider(bytes);
+    ModuleProvider provider(bytes.data(), bytes.size()); // the module, as an in-memory file
     card_opl.live = true;
     if (!replay().load("music.hsc", provider)) { // load also resets the card
         card_opl.live = false;

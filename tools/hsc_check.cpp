@@ -6,17 +6,16 @@
 //
 // tools/make_intro_data.py runs it on a board's own module, after its own
 // checks of the module's layout.
-#include <adplug/fprovide.h>
 #include <adplug/hsc.h>
 #include <adplug/silentopl.h>
-#include <libbinio/binstr.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <string>
 #include <vector>
+
+#include "module_provider.h"
 
 namespace {
 
@@ -24,22 +23,6 @@ constexpr size_t INSTRUMENT_BYTES = 128 * 12;
 constexpr size_t ORDER_BYTES = 51;
 constexpr size_t PATTERN_BYTES = 64 * 9 * 2;
 constexpr unsigned MAX_PATTERNS = 50;
-
-class MemoryFile : public CFileProvider {
-public:
-    explicit MemoryFile(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-    binistream* open(std::string) const override
-    {
-        auto* s = new binisstream(bytes_.data(), bytes_.size());
-        s->setFlag(binio::BigEndian, false);
-        s->setFlag(binio::FloatIEEE);
-        return s;
-    }
-    void close(binistream* s) const override { delete s; }
-
-private:
-    std::vector<uint8_t>& bytes_;
-};
 
 } // namespace
 
@@ -75,7 +58,7 @@ int main(int argc, char** argv)
     std::copy(file.begin(), file.begin() + static_cast<long>(bytes.size()), bytes.begin());
     CSilentopl opl;
     ChscPlayer player(&opl);
-    MemoryFile provider(bytes);
+    ModuleProvider provider(bytes.data(), bytes.size());
     if (!player.load("music.hsc", provider)) {
         std::fprintf(stderr, "the replay library does not load it\n");
         return 1;

@@ -2,14 +2,13 @@
 // same bytes as the committed music.hsc, and what libadplug's HSC replay
 // makes of it (24 positions, 11 patterns, the song's length, a plain loop
 // back to the start with all nine voices in use).
+#include "music/module_provider.h"
 #include "music/music_module.h"
-#include "tests/music/embedded_module.h"
 
 #include <gtest/gtest.h>
 
 #include <adplug/hsc.h>
 #include <adplug/silentopl.h>
-#include <libbinio/binstr.h>
 
 #include <algorithm>
 #include <array>
@@ -100,7 +99,7 @@ TEST(MusicModule, PlaysAsTheIntrosSongInLibadplug)
 {
     KeyWatch opl;
     ChscPlayer player(&opl);
-    EmbeddedModuleFile file;
+    ModuleProvider file(music_module, music_module_bytes);
     ASSERT_TRUE(player.load("music.hsc", file));
     EXPECT_EQ(player.getorders(), 24u);
     EXPECT_EQ(player.getpatterns(), PATTERN_COUNT);

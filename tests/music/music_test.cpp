@@ -11,7 +11,6 @@
 
 #include <adplug/hsc.h>
 #include <adplug/nemuopl.h>
-#include <libbinio/binstr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,12 +21,12 @@
 
 #include "host/options.h"
 #include "host/runner.h"
+#include "music/module_provider.h"
 #include "music/music_module.h"
 #include "pc/adlib.h"
 #include "pc/dos_kernel.h"
 #include "hw.h"
 #include "pc/machine.h"
-#include "tests/music/embedded_module.h"
 
 namespace {
 
@@ -223,7 +222,7 @@ std::vector<int16_t> reference_render(double seconds)
 {
     CNemuopl opl(RATE);
     ChscPlayer player(&opl);
-    EmbeddedModuleFile provider;
+    ModuleProvider provider(music_module, music_module_bytes);
     EXPECT_TRUE(player.load("music.hsc", provider));
     std::vector<int16_t> mono;
     std::vector<int16_t> stereo;

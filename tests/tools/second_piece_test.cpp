@@ -4,10 +4,8 @@
 // ticks a row, every channel in use, and a plain loop back to the start.
 #include <gtest/gtest.h>
 
-#include <adplug/fprovide.h>
 #include <adplug/hsc.h>
 #include <adplug/silentopl.h>
-#include <libbinio/binstr.h>
 
 #include <array>
 #include <cstdint>
@@ -16,21 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "music/module_provider.h"
 
-class FileBytes : public CFileProvider {
-public:
-    explicit FileBytes(std::vector<uint8_t>& b) : bytes(b) {}
-    binistream* open(std::string) const override
-    {
-        auto* s = new binisstream(bytes.data(), bytes.size());
-        s->setFlag(binio::BigEndian, false);
-        s->setFlag(binio::FloatIEEE);
-        return s;
-    }
-    void close(binistream* s) const override { delete s; }
-    std::vector<uint8_t>& bytes;
-};
+namespace {
 
 class KeyWatch : public CSilentopl {
 public:
@@ -49,7 +35,7 @@ TEST(SecondPiece, PlaysItsFormAndLoopsInLibadplug)
 
     KeyWatch opl;
     ChscPlayer player(&opl);
-    FileBytes file(bytes);
+    ModuleProvider file(bytes.data(), bytes.size());
     ASSERT_TRUE(player.load("tallow.hsc", file));
     EXPECT_EQ(player.getorders(), 12u);
     EXPECT_EQ(player.getpatterns(), 9u);
