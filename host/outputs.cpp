@@ -220,7 +220,6 @@ public:
         }
         return true;
     }
-    const std::string& path() const { return options_.record; }
 
 private:
     void detach()
