@@ -41,12 +41,6 @@ std::string time_text(const TimeSpec& t)
     return text;
 }
 
-void schedule_at(pc::Machine& m, const TimeSpec& t, std::function<void()> work)
-{
-    if (t.frames) m.schedule_frame(t.frame, std::move(work));
-    else m.schedule(t.ticks, std::move(work));
-}
-
 // --- the bus trace -----------------------------------------------------------
 
 class TraceOutput : public Output {
@@ -453,6 +447,14 @@ void OutputFile::discard()
     file_ = nullptr;
     if ((created_ || written_) && plain_) std::remove(path_.c_str());
     created_ = written_ = false;
+}
+
+// --- scheduling ---------------------------------------------------------------------------------
+
+void schedule_at(pc::Machine& m, const TimeSpec& t, std::function<void()> work)
+{
+    if (t.frames) m.schedule_frame(t.frame, std::move(work));
+    else m.schedule(t.ticks, std::move(work));
 }
 
 // --- the list ----------------------------------------------------------------------------------

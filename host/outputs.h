@@ -90,4 +90,8 @@ struct OutputRequest {
 };
 std::vector<std::unique_ptr<Output>> make_outputs(const OutputRequest& request);
 
+// Runs work at time t on the machine's clock: at frame t.frame when t is
+// given in frames, else at tick t.ticks.
+void schedule_at(pc::Machine& m, const TimeSpec& t, std::function<void()> work);
+
 } // namespace host

@@ -147,15 +147,9 @@ private:
     {
         for (const KeyEvent& k : o_.keys) {
             const uint16_t word = k.bios_word;
-            at(k.at, [this, word] { m_.keyboard().press(word); });
+            schedule_at(m_, k.at, [this, word] { m_.keyboard().press(word); });
         }
-        if (o_.until) at(*o_.until, [this] { m_.request_break(); });
-    }
-
-    void at(const TimeSpec& t, std::function<void()> work)
-    {
-        if (t.frames) m_.schedule_frame(t.frame, std::move(work));
-        else m_.schedule(t.ticks, std::move(work));
+        if (o_.until) schedule_at(m_, *o_.until, [this] { m_.request_break(); });
     }
 
     // A headless run ends HEADLESS_IDLE_SECONDS after the last thing
