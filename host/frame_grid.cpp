@@ -48,6 +48,14 @@ void remove_made_file(const std::string& path)
     if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
 }
 
+std::string ended_before_start(const std::string& path, pc::ticks_t end_time, pc::ticks_t start)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%s was not made: the run ended at %.1f s, before the recording's start at %.1f s",
+                  path.c_str(), pc::ticks_to_seconds(end_time), pc::ticks_to_seconds(start));
+    return text;
+}
+
 SoundSpan::SoundSpan(const RecordSettings& settings)
     : rate_hz_(settings.audio_rate_hz), card_(settings.audio),
       first_(settings.start > 0 ? pc::events_by(settings.start - 1, settings.audio_rate_hz) : 0)
@@ -257,12 +265,9 @@ void FrameGrid::on_audio(const int16_t* samples, size_t count, uint32_t)
 
 std::string FrameGrid::not_made(pc::ticks_t end_time) const
 {
+    if (open_ || !held_.empty()) return ended_before_start(path_, end_time, settings_.start);
     char text[160];
-    if (!open_ && held_.empty())
-        std::snprintf(text, sizeof text, "%s was not made: the run showed no picture to record", path_.c_str());
-    else
-        std::snprintf(text, sizeof text, "%s was not made: the run ended at %.1f s, before the recording's start at %.1f s",
-                      path_.c_str(), pc::ticks_to_seconds(end_time), pc::ticks_to_seconds(settings_.start));
+    std::snprintf(text, sizeof text, "%s was not made: the run showed no picture to record", path_.c_str());
     return text;
 }
 

@@ -35,6 +35,10 @@ bool same_refresh(pc::ticks_t a_ticks, pc::ticks_t b_ticks);
 // pipe given as the target is left alone).
 void remove_made_file(const std::string& path);
 
+// The reason a recording of path holds nothing: the run ended at end_time,
+// before the recording's start.
+std::string ended_before_start(const std::string& path, pc::ticks_t end_time, pc::ticks_t start);
+
 // Which of the run's samples a recording holds: those from its start on
 // (sound before the start is left out, to the sample) and, for a machine
 // without a card, silence in their place.

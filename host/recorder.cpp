@@ -243,10 +243,7 @@ public:
         span_.silence_until(end_time, [this](const int16_t* part, size_t n) { wav_.write(part, n); });
         if (span_.written() == 0 && !wav_.failed()) {
             wav_.discard();
-            char text[160];
-            std::snprintf(text, sizeof text, "%s was not made: the run ended at %.1f s, before the recording's start at %.1f s",
-                          path_.c_str(), pc::ticks_to_seconds(end_time), pc::ticks_to_seconds(settings_.start));
-            error = text;
+            error = ended_before_start(path_, end_time, settings_.start);
             return false;
         }
         return wav_.close(error);
