@@ -522,9 +522,6 @@ void Window::handle_events()
 
 void Window::toggle_fullscreen()
 {
-    // A window manager may take the window out of fullscreen itself: ask
-    // SDL where it stands.
-    if (!own_fullscreen_) fullscreen_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     if (own_fullscreen_) {
         // No window manager to ask: the window covers its screen itself,
         // and goes back to where and how large it was.
@@ -540,6 +537,9 @@ void Window::toggle_fullscreen()
             SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
         }
     } else {
+        // A window manager may take the window out of fullscreen itself: ask
+        // SDL where it stands.
+        fullscreen_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
         SDL_SetWindowFullscreen(window_, fullscreen_ ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     fullscreen_ = !fullscreen_;
