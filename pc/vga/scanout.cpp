@@ -161,10 +161,12 @@ void compose_frame(const ScanoutState& s, Frame& frame)
     frame.width = chars * cell;
     frame.height = lines;
     frame.text_mode = text;
+    // Graphics lines depend on the row scan only through address bits 13/14.
+    const bool scan_in_address = crtc.row_scan0_on_ma13() || crtc.row_scan1_on_ma14();
     // Text rows and address-interleaved graphics show a different memory
     // line at each row scan; other graphics repeat a line max_scan + 1
     // times, and scan doubling sends each scanned line twice.
-    const bool scan_selects_line = text || crtc.row_scan0_on_ma13() || crtc.row_scan1_on_ma14();
+    const bool scan_selects_line = text || scan_in_address;
     frame.line_repeat = (scan_selects_line ? 1 : crtc.max_scan_line() + 1) * (crtc.scan_doubling() ? 2 : 1);
     frame.pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
     frame.compose_stamp = s.stamp;
@@ -205,9 +207,6 @@ void compose_frame(const ScanoutState& s, Frame& frame)
         t.cursor_start = crtc.cursor_start();
         t.cursor_end = crtc.cursor_end();
     }
-    // Graphics lines depend on the row scan only through address bits 13/14.
-    const bool scan_in_address = crtc.row_scan0_on_ma13() || crtc.row_scan1_on_ma14();
-
     std::array<uint16_t, MAX_CHARS> offsets;
     std::array<uint32_t, MAX_CHARS * MAX_DOTS_PER_CHAR> scratch;
     const uint32_t* words = s.memory.words();
@@ -217,7 +216,7 @@ void compose_frame(const ScanoutState& s, Frame& frame)
                     attr.panning_reset_at_split());
     for (int y = 0; y < lines; ++y, walk.next()) {
         uint32_t* dst = out + static_cast<size_t>(y) * static_cast<size_t>(frame.width);
-        const LineKey key{walk.start(), text || scan_in_address ? walk.row_scan() : uint8_t{0}, walk.shift()};
+        const LineKey key{walk.start(), scan_selects_line ? walk.row_scan() : uint8_t{0}, walk.shift()};
         if (cache.repeats(key)) {
             if (cache.repeat(y) == LineAction::copy_above) std::memcpy(dst, dst - frame.width, row_bytes);
             continue;
