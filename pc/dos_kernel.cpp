@@ -360,7 +360,7 @@ void Dos::show_prompt(std::string_view text)
 
     // The character bytes straight into video memory (odd/even addressing
     // puts them in plane 0); the attributes stay as the mode set left them.
-    const uint8_t* bda = machine_.bus().ram() + (static_cast<uint32_t>(BDA_SEGMENT) << 4);
+    uint8_t* bda = machine_.bus().ram() + (static_cast<uint32_t>(BDA_SEGMENT) << 4);
     const uint16_t page_start = static_cast<uint16_t>(bda[BDA_PAGE_START] | bda[BDA_PAGE_START + 1] << 8);
     const uint32_t base = (static_cast<uint32_t>(VGA_TEXT_SEGMENT) << 4) + page_start;
     for (size_t row = 0; row < lines.size(); ++row)
@@ -379,7 +379,7 @@ void Dos::show_prompt(std::string_view text)
         row = static_cast<uint8_t>(row + 1);
     }
     if (row == TEXT_ROWS) row = TEXT_ROWS - 1; // the last line full: the BIOS would scroll; keep the cursor on it
-    uint8_t* cursor = machine_.bus().ram() + (static_cast<uint32_t>(BDA_SEGMENT) << 4) + BDA_CURSOR_POS;
+    uint8_t* cursor = bda + BDA_CURSOR_POS;
     cursor[0] = column;
     cursor[1] = row;
     const auto cell = static_cast<uint16_t>(page_start / 2 + row * TEXT_COLUMNS + column);
