@@ -61,6 +61,7 @@ assert MODULE_BYTES == 14272
 ORDER_END = 0xFF
 KEY_OFF = 0x7F
 INSTRUMENT_CHANGE = 0x80   # note byte; the effect byte is the instrument
+PATTERN_BREAK = 0x01       # effect: after this row, the next song position
 
 BAR = 16                   # rows in a bar
 BARS = ROWS // BAR
@@ -504,15 +505,20 @@ assert len(ORDER) == 24
 PERCUSSIVE = {BELL, KICK, SNARE, HAT}
 
 
-def check_song(patterns):
+def check_song(patterns, order=None, percussive=PERCUSSIVE, rows=ROWS):
     """Walks the song in order, the loop included, and checks that no
     sustained note is struck again while still keyed on, and that every
-    channel is quiet when the song wraps to its start."""
+    channel is quiet and in its own sound when the song wraps to its start.
+    A piece whose patterns play fewer than ROWS rows ends each with a
+    pattern break on its last row; nothing may follow the break."""
+    order = ORDER if order is None else order
     sounding = [False] * CHANNELS
     voice = list(range(CHANNELS))
-    for pos in ORDER + ORDER[:1]:
+    for pos in order + order[:1]:
         p = patterns[pos]
-        for row in range(ROWS):
+        if rows < ROWS:
+            assert any(cell == (0, PATTERN_BREAK) for cell in p.cells[rows - 1]), p.name
+        for row in range(rows):
             for ch in range(CHANNELS):
                 n, e = p.cells[row][ch]
                 if n & INSTRUMENT_CHANGE:
@@ -521,12 +527,13 @@ def check_song(patterns):
                 elif n == KEY_OFF:
                     sounding[ch] = False
                 elif n:
-                    assert voice[ch] in PERCUSSIVE or not sounding[ch], (p.name, row, ch)
-                    sounding[ch] = voice[ch] not in PERCUSSIVE
-        if pos == ORDER[-1]:
+                    assert voice[ch] in percussive or not sounding[ch], (p.name, row, ch)
+                    sounding[ch] = voice[ch] not in percussive
+        for row in range(rows, ROWS):
+            assert all(cell == (0, 0) for cell in p.cells[row]), (p.name, row)
+        if pos == order[-1]:
             assert not any(sounding), "a note still sounds at the loop"
             assert voice == list(range(CHANNELS)), "the channels' sounds differ at the loop"
-
 
 # ---------------------------------------------------------------------------
 # The second piece, "Tallow" (the Ember Signal board's): a slow shuffle
@@ -558,7 +565,6 @@ def check_song(patterns):
 
 T_ROWS = 48                # rows played of each pattern
 T_BAR = 12                 # a bar: four beats of three rows
-PATTERN_BREAK = 0x01       # effect: after this row, the next song position
 
 T_BASS, T_HORN, T_PIANO1, T_PIANO2, T_PIANO3, T_ORGAN, T_KICK, T_SNARE, T_HAT = range(9)
 T_PLUCK = 9                # slot of the solo's plucked lead, loaded where it plays
@@ -811,59 +817,32 @@ assert len(T_ORDER) == 12
 T_PERCUSSIVE = {T_PIANO1, T_PIANO2, T_PIANO3, T_KICK, T_SNARE, T_HAT, T_PLUCK}
 
 
-def t_check_song(patterns):
-    """As check_song, over the rows each pattern plays: no sustained note
-    struck again while keyed on, every channel quiet and in its own sound
-    when the song comes round, and nothing after a pattern's break."""
-    sounding = [False] * CHANNELS
-    voice = list(range(CHANNELS))
-    for pos in T_ORDER + T_ORDER[:1]:
-        p = patterns[pos]
-        assert any(cell == (0, PATTERN_BREAK) for cell in p.cells[T_ROWS - 1]), p.name
-        for row in range(T_ROWS):
-            for ch in range(CHANNELS):
-                n, e = p.cells[row][ch]
-                if n & INSTRUMENT_CHANGE:
-                    voice[ch] = e
-                    sounding[ch] = False
-                elif n == KEY_OFF:
-                    sounding[ch] = False
-                elif n:
-                    assert voice[ch] in T_PERCUSSIVE or not sounding[ch], (p.name, row, ch)
-                    sounding[ch] = voice[ch] not in T_PERCUSSIVE
-        for row in range(T_ROWS, ROWS):
-            assert all(cell == (0, 0) for cell in p.cells[row]), (p.name, row)
-        if pos == T_ORDER[-1]:
-            assert not any(sounding), "a note still sounds at the loop"
-            assert voice == list(range(CHANNELS)), "the channels' sounds differ at the loop"
-
-
 def make_tallow():
     """The module: instruments, order list, the nine patterns; no padding."""
-    instruments = bytearray(INSTRUMENTS * INSTRUMENT_BYTES)
-    for slot, data in T_SOUNDS.items():
-        instruments[slot * INSTRUMENT_BYTES:(slot + 1) * INSTRUMENT_BYTES] = data
-    orders = bytes(T_ORDER) + bytes([ORDER_END] * (ORDER_BYTES - len(T_ORDER)))
     patterns = t_make_patterns()
-    t_check_song(patterns)
-    return bytes(instruments) + orders + b"".join(p.encode() for p in patterns)
-
+    check_song(patterns, T_ORDER, T_PERCUSSIVE, T_ROWS)
+    return module_bytes(T_SOUNDS, T_ORDER, patterns)
 
 # ---------------------------------------------------------------------------
 # Output
 # ---------------------------------------------------------------------------
 
-def make_module():
+def module_bytes(sounds, order, patterns):
+    """Instruments (the sounds in their slots, the other slots zero), the
+    order list ended and filled with FFh, then the patterns."""
     instruments = bytearray(INSTRUMENTS * INSTRUMENT_BYTES)
-    for slot, data in SOUNDS.items():
+    for slot, data in sounds.items():
         instruments[slot * INSTRUMENT_BYTES:(slot + 1) * INSTRUMENT_BYTES] = data
-    orders = bytes(ORDER) + bytes([ORDER_END] * (ORDER_BYTES - len(ORDER)))
+    orders = bytes(order) + bytes([ORDER_END] * (ORDER_BYTES - len(order)))
+    return bytes(instruments) + orders + b"".join(p.encode() for p in patterns)
+
+
+def make_module():
     patterns = make_patterns()
     check_song(patterns)
-    module = bytes(instruments) + orders + b"".join(p.encode() for p in patterns) + bytes(PADDING_BYTES)
+    module = module_bytes(SOUNDS, ORDER, patterns) + bytes(PADDING_BYTES)
     assert len(module) == MODULE_BYTES
     return module
-
 
 HEADER_NOTE = "// Made by tools/make_music.py; edit that and run it again.\n"
 
