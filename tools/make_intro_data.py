@@ -50,17 +50,19 @@ from intro_description import InputError
 # Geometry the intro relies on
 # ---------------------------------------------------------------------------
 
-SHEET_W, SHEET_H = 320, 35
-BACKDROP_W, BACKDROP_H = 320, 182
-CELL_W, CELL_H = 15, 18          # a glyph with its colour-0 border
-CELL_PITCH_X, CELL_PITCH_Y = 14, 17
-CELLS_PER_ROW = 22
+# The description reader checks a board's pictures against the same
+# geometry, so it is defined there once.
+SHEET_W, SHEET_H = desc.SHEET_W, desc.SHEET_H
+BACKDROP_W, BACKDROP_H = desc.BACKDROP_W, desc.BACKDROP_H
+CELL_W, CELL_H = desc.CELL_W, desc.CELL_H                   # a glyph with its colour-0 border
+CELL_PITCH_X, CELL_PITCH_Y = desc.CELL_PITCH_X, desc.CELL_PITCH_Y
+CELLS_PER_ROW = desc.CELLS_PER_ROW
 
 # The character of each sheet cell, upper row then lower row.
 GLYPH_MAP = desc.GLYPH_MAP
 
 # A 320x200 pixel is shown 1.2 times taller than wide on a 4:3 screen.
-PIXEL_ASPECT = 1.2
+PIXEL_ASPECT = desc.PIXEL_ASPECT
 
 REPO = pathlib.Path(__file__).resolve().parent.parent
 PROJECT_DESCRIPTION = REPO / "examples" / "boards" / "cobalt-lagoon" / "intro.toml"
