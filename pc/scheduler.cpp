@@ -87,12 +87,26 @@ void Scheduler::service_events()
         if (best_device) {
             best_device->on_event(best);
         } else {
-            Scheduled s = std::move(scheduled_.front());
-            scheduled_.erase(scheduled_.begin());
-            if (s.background) --background_pending_;
-            s.work();
+            take_scheduled().work();
         }
     }
+}
+
+Scheduler::Scheduled Scheduler::take_scheduled()
+{
+    Scheduled s = std::move(scheduled_.front());
+    scheduled_.erase(scheduled_.begin());
+    if (s.background) --background_pending_;
+    return s;
+}
+
+void Scheduler::advance_to(ticks_t t)
+{
+    while (!scheduled_.empty() && scheduled_.front().time <= t) {
+        now_ = std::max(now_, scheduled_.front().time);
+        take_scheduled().work();
+    }
+    now_ = std::max(now_, t);
 }
 
 void Scheduler::wait_until(ticks_t t)

@@ -97,9 +97,11 @@ public:
     // Whether scheduled host work other than background work is pending.
     bool has_input_work() const { return scheduled_.size() > background_pending_; }
 
-    // Moves the clock on to t (if it is not there yet) with no event
-    // serviced: the adapter run alone after the program's end.
-    void advance_to(ticks_t t) { now_ = std::max(now_, t); }
+    // Moves the clock on to t (if it is not there yet) with no device's
+    // event serviced: the adapter run alone after the program's end. The
+    // host's work falling due on the way (or at t) still runs, in order,
+    // so that what it armed for those ticks (a screenshot) meets the frame.
+    void advance_to(ticks_t t);
 
     bool real_time() const { return pacer_ != nullptr; }
     // A run begins: the pacer starts counting host time from now.
@@ -132,6 +134,8 @@ private:
         bool background = false;
     };
     void insert_scheduled(Scheduled s);
+    // The earliest scheduled work, out of the list.
+    Scheduled take_scheduled();
     std::vector<Scheduled> scheduled_; // kept sorted by (time, seq)
     size_t background_pending_ = 0;    // of them, background work
     uint64_t schedule_seq_ = 0;

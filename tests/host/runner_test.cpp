@@ -188,6 +188,21 @@ TEST(Runner, OutputsThatFailOrNeverComeAreSaidAndGiveStatus74)
     }
 }
 
+// A screenshot due after the program's end but before its last screen
+// comes is taken from that screen: the intro's own script ends the program
+// just before 170.700 s and its last screen (the exit panel) at 170.703 s.
+TEST(Runner, AScreenshotDueBeforeTheLastScreenIsTakenFromIt)
+{
+    TempDir dir;
+    const auto r = host_test::run("cd '" + dir.path() + "' && '" + host_test::binary("intro") +
+                                  "' --headless -q --screenshot 170.7:panel.png");
+    EXPECT_EQ(r.status, 0) << r.output;
+    int width = 0, height = 0;
+    host_test::read_png(dir / "panel.png", width, height);
+    EXPECT_EQ(width, 720) << r.output;
+    EXPECT_EQ(height, 400) << r.output;
+}
+
 // A machine without a card records silence, and the message says why.
 TEST(Runner, ARecordingWithoutACardSaysItIsSilence)
 {
