@@ -190,7 +190,8 @@ TEST(Runner, OutputsThatFailOrNeverComeAreSaidAndGiveStatus74)
 
 // A screenshot due after the program's end but before its last screen
 // comes is taken from that screen: the intro's own script ends the program
-// just before 170.700 s and its last screen (the exit panel) at 170.703 s.
+// just before 170.700 s and its last screen, in text mode, at 170.703 s
+// (blank here: with standard output redirected the panel goes to the file).
 TEST(Runner, AScreenshotDueBeforeTheLastScreenIsTakenFromIt)
 {
     TempDir dir;
