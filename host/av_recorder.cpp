@@ -1,6 +1,6 @@
 #include "host/av_recorder.h"
 
-#include "host/yuv_rows.h"
+#include "host/video_stage.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -8,11 +8,13 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
-#include <algorithm>
 #include <vector>
 
 namespace host {
@@ -107,9 +109,12 @@ protected:
 private:
     bool open_video(Size size, FrameRate rate);
     bool open_audio();
-    bool encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
+    bool encode_sound(const AVFrame* frame);
     bool send_sound_frame(size_t count);
+    bool write_packets(std::vector<AVPacket*>& packets);
+    bool drain(bool wait, bool one_picture = false);
     bool check(int code, const char* what);
+    void fail_at(std::string reason);
     void release();
 
     bool mp4() const { return settings().kind == RecordKind::mp4; }
@@ -126,8 +131,18 @@ private:
     AVFrame* picture_ = nullptr;
     AVFrame* sound_ = nullptr;
     AVPacket* packet_ = nullptr;
-    YuvRows convert_; // MP4: the picture's rows to 4:2:0
-    Size size_;
+    // The picture's conversion and the video encoder, on their thread.
+    std::unique_ptr<VideoStage> video_stage_;
+    // What goes to the muxer, in the order a recorder encoding on one
+    // thread would write it: the packets of each picture submitted to the
+    // stage (taken back from it in order) and the sound's packets made
+    // between them, held until the pictures before them are written. So
+    // the file is the same, byte for byte, however fast the threads are.
+    struct MuxItem {
+        bool picture = false;           // the stage's next submission's packets
+        std::vector<AVPacket*> packets; // sound: ready
+    };
+    std::deque<MuxItem> mux_;
     uint64_t time_steps_ = 0;          // the video time base: 1 / time_steps_ s
     int64_t last_stream_pts_ = INT64_MIN; // the last picture's time in the stream's own base
     std::vector<int16_t> pending_; // samples not yet a whole codec frame
@@ -139,7 +154,15 @@ bool AvRecorder::check(int code, const char* what)
 {
     if (code >= 0 && !(format_ && format_->pb && format_->pb->error < 0)) return true;
     if (code >= 0) code = format_->pb->error;
-    std::string reason = path() + ": " + what + ": " + av_error_text(code);
+    fail_at(std::string(what) + ": " + av_error_text(code));
+    return false;
+}
+
+// A failure: the file, the reason, what the libraries said, and how far
+// the recording got.
+void AvRecorder::fail_at(std::string reason)
+{
+    reason = path() + ": " + reason;
     const std::string said = take_library_message();
     if (!said.empty()) reason += " (" + said + ")";
     if (header_written_) {
@@ -148,7 +171,6 @@ bool AvRecorder::check(int code, const char* what)
         reason += at;
     }
     fail(reason);
-    return false;
 }
 
 bool AvRecorder::open_video(Size size, FrameRate rate)
@@ -206,12 +228,7 @@ bool AvRecorder::open_video(Size size, FrameRate rate)
     picture_->format = video_->pix_fmt;
     picture_->width = size.width;
     picture_->height = size.height;
-    if (!check(av_frame_get_buffer(picture_, 0), "out of memory")) return false;
-    if (mp4() && !convert_.configure(size.width, size.height)) {
-        fail("cannot set up the colour conversion");
-        return false;
-    }
-    return true;
+    return check(av_frame_get_buffer(picture_, 0), "out of memory");
 }
 
 bool AvRecorder::open_audio()
@@ -268,7 +285,6 @@ bool AvRecorder::create_file()
 
 bool AvRecorder::open_file(Size size, FrameRate rate, pc::ticks_t)
 {
-    size_ = size;
     if (!open_video(size, rate)) return false;
     // Silence for a machine without a card: the track players expect.
     if (!open_audio()) return false;
@@ -285,20 +301,75 @@ bool AvRecorder::open_file(Size size, FrameRate rate, pc::ticks_t)
     av_dict_free(&opts);
     if (!check(written, "cannot write the header")) return false;
     header_written_ = true;
+    // The stream's time base is final once the header is written.
+    video_stage_ = std::make_unique<VideoStage>(video_, picture_, video_stream_->index, video_stream_->time_base);
+    if (!video_stage_->start()) {
+        video_stage_.reset();
+        fail("cannot set up the colour conversion");
+        return false;
+    }
     return true;
 }
 
-bool AvRecorder::encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame)
+// The sound's packets go to the muxer at once, or after the pictures
+// submitted before them.
+bool AvRecorder::encode_sound(const AVFrame* frame)
 {
-    if (!check(avcodec_send_frame(codec, frame), "encoding failed")) return false;
+    if (!check(avcodec_send_frame(audio_, frame), "encoding failed")) return false;
+    std::vector<AVPacket*> made;
     for (;;) {
-        const int got = avcodec_receive_packet(codec, packet_);
-        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
-        if (!check(got, "encoding failed")) return false;
-        av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
-        packet_->stream_index = stream->index;
-        if (!check(av_interleaved_write_frame(format_, packet_), "writing failed")) return false;
+        const int got = avcodec_receive_packet(audio_, packet_);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) break;
+        if (!check(got, "encoding failed")) {
+            for (AVPacket* p : made) av_packet_free(&p);
+            return false;
+        }
+        av_packet_rescale_ts(packet_, audio_->time_base, audio_stream_->time_base);
+        packet_->stream_index = audio_stream_->index;
+        AVPacket* held = av_packet_alloc();
+        if (!held) {
+            for (AVPacket* p : made) av_packet_free(&p);
+            return check(AVERROR(ENOMEM), "out of memory");
+        }
+        av_packet_move_ref(held, packet_);
+        made.push_back(held);
     }
+    if (made.empty()) return true;
+    if (mux_.empty()) return write_packets(made);
+    mux_.push_back(MuxItem{false, std::move(made)});
+    return true;
+}
+
+// Writes the packets (and frees them, written or not).
+bool AvRecorder::write_packets(std::vector<AVPacket*>& packets)
+{
+    bool ok = !failed();
+    for (AVPacket*& p : packets) {
+        if (ok) ok = check(av_interleaved_write_frame(format_, p), "writing failed");
+        av_packet_free(&p);
+    }
+    packets.clear();
+    return ok;
+}
+
+// Hands the muxer what is ready from the front of mux_: up to the first
+// picture the stage has not finished, or, waiting for the stage, up to and
+// with the oldest picture (one_picture) or all of it.
+bool AvRecorder::drain(bool wait, bool one_picture)
+{
+    while (!mux_.empty()) {
+        MuxItem& item = mux_.front();
+        const bool picture = item.picture;
+        if (picture) {
+            std::string error;
+            if (!video_stage_->take(item.packets, error, wait)) return !failed();
+            if (!error.empty() && !failed()) fail_at(error);
+        }
+        write_packets(item.packets); // after a failure they are only freed
+        mux_.pop_front();
+        if (picture && one_picture) break;
+    }
+    return !failed();
 }
 
 bool AvRecorder::write_picture(const VideoFrame& frame, const uint32_t* pixels)
@@ -311,26 +382,13 @@ bool AvRecorder::write_picture(const VideoFrame& frame, const uint32_t* pixels)
     if (av_rescale_q(pts, video_->time_base, video_stream_->time_base) <= last_stream_pts_)
         pts = av_rescale_q_rnd(last_stream_pts_ + 1, video_stream_->time_base, video_->time_base, AV_ROUND_UP);
     last_stream_pts_ = av_rescale_q(pts, video_->time_base, video_stream_->time_base);
-    // The frame keeps the picture written before: only the rows that
+    // The stage keeps the picture written before: only the rows that
     // changed since are converted or copied, and a still picture goes to
     // the encoder again as it is.
-    const int first = std::max(frame.changed_first, 0);
-    const int last = std::min(frame.changed_last, size_.height - 1);
-    if (first <= last) {
-        if (!check(av_frame_make_writable(picture_), "out of memory")) return false;
-        if (mp4()) {
-            if (!convert_.convert(pixels, first, last, picture_->data, picture_->linesize)) {
-                fail(path() + ": the colour conversion failed");
-                return false;
-            }
-        } else {
-            for (int y = first; y <= last; ++y)
-                std::memcpy(picture_->data[0] + static_cast<size_t>(y) * picture_->linesize[0],
-                            pixels + static_cast<size_t>(y) * size_.width, static_cast<size_t>(size_.width) * 4);
-        }
-    }
-    picture_->pts = pts;
-    return encode(video_, video_stream_, picture_);
+    if (video_stage_->in_flight() >= VideoStage::DEPTH && !drain(true, true)) return false;
+    video_stage_->submit(pixels, frame.changed_first, frame.changed_last, pts);
+    mux_.push_back(MuxItem{true, {}});
+    return drain(false);
 }
 
 bool AvRecorder::send_sound_frame(size_t count)
@@ -346,7 +404,7 @@ bool AvRecorder::send_sound_frame(size_t count)
     sound_->pts = samples_sent_;
     samples_sent_ += static_cast<int64_t>(count);
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
-    return encode(audio_, audio_stream_, sound_);
+    return encode_sound(sound_);
 }
 
 bool AvRecorder::write_sound(const int16_t* samples, size_t count)
@@ -364,8 +422,12 @@ bool AvRecorder::close_file(pc::ticks_t)
     if (!format_) return false;
     bool ok = !failed();
     if (ok && audio_ && !pending_.empty()) ok = send_sound_frame(pending_.size());
-    if (ok && video_) ok = encode(video_, video_stream_, nullptr);
-    if (ok && audio_) ok = encode(audio_, audio_stream_, nullptr);
+    if (ok && video_stage_) {
+        video_stage_->submit_end();
+        mux_.push_back(MuxItem{true, {}});
+    }
+    if (video_stage_) ok = drain(true) && ok;
+    if (ok && audio_) ok = encode_sound(nullptr) && drain(true);
     // The trailer makes the file playable; written even after a failure,
     // for what reached the file.
     if (header_written_) ok = check(av_write_trailer(format_), "finishing the file failed") && ok;
@@ -386,6 +448,11 @@ void AvRecorder::discard_file()
 
 void AvRecorder::release()
 {
+    // The stage first: it uses the encoder and the picture until it stops.
+    video_stage_.reset();
+    for (MuxItem& item : mux_)
+        for (AVPacket*& p : item.packets) av_packet_free(&p);
+    mux_.clear();
     av_frame_free(&picture_);
     av_frame_free(&sound_);
     av_packet_free(&packet_);
