@@ -96,27 +96,53 @@ void FrameGrid::hold(const pc::Frame& frame)
     h.height = frame.height;
     h.time = frame.time;
     h.frame_ticks = ticks_of(frame);
-    const uLong raw = static_cast<uLong>(frame.pixels.size() * sizeof(uint32_t));
-    uLongf packed = compressBound(raw);
-    h.packed.resize(packed);
-    if (compress2(h.packed.data(), &packed, reinterpret_cast<const Bytef*>(frame.pixels.data()), raw, 1) != Z_OK) {
-        fail("cannot hold a frame in memory");
-        return;
+    // Only the rows that differ from the frame held before are kept (all
+    // of them for the first and after a change of size): a prompt with a
+    // blinking cursor holds a row or two a frame.
+    const size_t width = static_cast<size_t>(frame.width);
+    const size_t count = width * static_cast<size_t>(frame.height);
+    int first = 0, last = frame.height - 1;
+    if (!held_.empty() && held_.back().width == frame.width && held_.back().height == frame.height) {
+        first = frame.height;
+        last = -1;
+        for (int y = std::max(frame.changed_first, 0); y <= std::min(frame.changed_last, frame.height - 1); ++y) {
+            const size_t at = static_cast<size_t>(y) * width;
+            if (std::memcmp(frame.pixels.data() + at, held_last_.data() + at, width * sizeof(uint32_t)) == 0)
+                continue;
+            first = std::min(first, y);
+            last = y;
+        }
     }
-    h.packed.resize(packed);
-    // Only what the compressed picture needs: the room compress2 asked for
-    // is the whole picture's size, which would keep every held frame at
-    // its full size in memory.
-    h.packed.shrink_to_fit();
+    held_last_.assign(frame.pixels.begin(), frame.pixels.begin() + static_cast<std::ptrdiff_t>(count));
+    h.first = first;
+    h.rows = std::max(last - first + 1, 0);
+    if (h.rows > 0) {
+        const uLong raw = static_cast<uLong>(static_cast<size_t>(h.rows) * width * sizeof(uint32_t));
+        uLongf packed = compressBound(raw);
+        h.packed.resize(packed);
+        const auto* rows = reinterpret_cast<const Bytef*>(frame.pixels.data() + static_cast<size_t>(first) * width);
+        if (compress2(h.packed.data(), &packed, rows, raw, 1) != Z_OK) {
+            fail("cannot hold a frame in memory");
+            return;
+        }
+        h.packed.resize(packed);
+        // Only what the compressed picture needs: the room compress2 asked
+        // for is the rows' whole size, which would keep every held frame
+        // at its full size in memory.
+        h.packed.shrink_to_fit();
+    }
     held_.push_back(std::move(h));
 }
 
+// Lays a held frame's rows onto pixels, the held frame before it.
 bool FrameGrid::unpack(const Held& h, std::vector<uint32_t>& pixels)
 {
-    pixels.resize(static_cast<size_t>(h.width) * h.height);
-    uLongf raw = static_cast<uLongf>(pixels.size() * sizeof(uint32_t));
-    if (uncompress(reinterpret_cast<Bytef*>(pixels.data()), &raw, h.packed.data(),
-                   static_cast<uLong>(h.packed.size())) != Z_OK) {
+    const size_t width = static_cast<size_t>(h.width);
+    pixels.resize(width * static_cast<size_t>(h.height));
+    if (h.rows == 0) return true;
+    uLongf raw = static_cast<uLongf>(static_cast<size_t>(h.rows) * width * sizeof(uint32_t));
+    if (uncompress(reinterpret_cast<Bytef*>(pixels.data() + static_cast<size_t>(h.first) * width), &raw,
+                   h.packed.data(), static_cast<uLong>(h.packed.size())) != Z_OK) {
         fail("a held frame was lost");
         return false;
     }
@@ -147,12 +173,14 @@ bool FrameGrid::start(Size first_frame, pc::ticks_t frame_ticks)
     }
     held_sound_.clear();
     held_sound_.shrink_to_fit();
+    held_last_.clear();
+    held_last_.shrink_to_fit();
     std::vector<Held> held = std::move(held_);
     held_.clear();
     std::vector<uint32_t> pixels;
     for (const Held& h : held) {
         if (!unpack(h, pixels)) return false;
-        place(pixels.data(), {h.width, h.height}, h.time, h.frame_ticks, 0, h.height - 1);
+        place(pixels.data(), {h.width, h.height}, h.time, h.frame_ticks, h.first, h.first + h.rows - 1);
         if (failed()) return false;
     }
     return true;

@@ -144,7 +144,8 @@ protected:
 
 private:
     struct Held {
-        std::vector<uint8_t> packed; // zlib-compressed pixels
+        std::vector<uint8_t> packed; // rows first .. first + rows - 1, zlib-compressed
+        int first = 0, rows = 0;     // the others are those of the frame held before
         int width = 0, height = 0;
         pc::ticks_t time = 0;
         pc::ticks_t frame_ticks = 0;
@@ -170,6 +171,7 @@ private:
     std::string error_;
 
     std::vector<Held> held_;
+    std::vector<uint32_t> held_last_; // the picture of the last frame held
     std::vector<int16_t> held_sound_;
     SoundSpan sound_;
 
