@@ -1,6 +1,6 @@
 #include "host/av_recorder.h"
 
-#include "host/video_stage.h"
+#include "host/encoder_stage.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -109,10 +109,12 @@ protected:
 private:
     bool open_video(Size size, FrameRate rate);
     bool open_audio();
-    bool encode_sound(const AVFrame* frame);
-    bool send_sound_frame(size_t count);
+    bool start_stages();
+    bool submit(EncoderStage& stage);
+    void send_sound_frame(size_t count);
     bool write_packets(std::vector<AVPacket*>& packets);
-    bool drain(bool wait, bool one_picture = false);
+    bool collect(const EncoderStage* wait_for);
+    bool drain(bool wait);
     bool check(int code, const char* what);
     void fail_at(std::string reason);
     void release();
@@ -130,17 +132,23 @@ private:
     AVStream* audio_stream_ = nullptr;
     AVFrame* picture_ = nullptr;
     AVFrame* sound_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    // The picture's conversion and the video encoder, on their thread.
-    std::unique_ptr<VideoStage> video_stage_;
+    // The encoders, each on its thread: the pictures' with their
+    // conversion, and the sound's.
+    std::unique_ptr<EncoderStage> video_stage_;
+    std::unique_ptr<EncoderStage> audio_stage_;
     // What goes to the muxer, in the order a recorder encoding on one
-    // thread would write it: the packets of each picture submitted to the
-    // stage (taken back from it in order) and the sound's packets made
-    // between them, held until the pictures before them are written. So
-    // the file is the same, byte for byte, however fast the threads are.
+    // thread would write it: each submission, in the order they were made,
+    // with the stage it went to and, once the stage is done with it, its
+    // packets. Each stage gives its packets back in the order of its
+    // submissions; they are taken back as soon as they are done (so one
+    // stage never waits for room while the other is behind) and written
+    // once everything before them is. So the file is the same, byte for
+    // byte, however fast the threads are.
     struct MuxItem {
-        bool picture = false;           // the stage's next submission's packets
-        std::vector<AVPacket*> packets; // sound: ready
+        EncoderStage* stage = nullptr;
+        bool done = false;
+        std::vector<AVPacket*> packets;
+        std::string error;
     };
     std::deque<MuxItem> mux_;
     uint64_t time_steps_ = 0;          // the video time base: 1 / time_steps_ s
@@ -279,7 +287,6 @@ bool AvRecorder::create_file()
         return false;
     }
     if (!check(avio_open(&format_->pb, path().c_str(), AVIO_FLAG_WRITE), "cannot create the file")) return false;
-    packet_ = av_packet_alloc();
     return true;
 }
 
@@ -301,43 +308,48 @@ bool AvRecorder::open_file(Size size, FrameRate rate, pc::ticks_t)
     av_dict_free(&opts);
     if (!check(written, "cannot write the header")) return false;
     header_written_ = true;
-    // The stream's time base is final once the header is written.
-    video_stage_ = std::make_unique<VideoStage>(video_, picture_, video_stream_->index, video_stream_->time_base);
-    if (!video_stage_->start()) {
-        video_stage_.reset();
+    return start_stages();
+}
+
+// The streams' time bases are final once the header is written.
+bool AvRecorder::start_stages()
+{
+    video_stage_ = std::make_unique<EncoderStage>(video_, picture_, video_stream_->index, video_stream_->time_base,
+                                                  EncoderStage::PICTURE_DEPTH);
+    audio_stage_ = std::make_unique<EncoderStage>(audio_, sound_, audio_stream_->index, audio_stream_->time_base,
+                                                  EncoderStage::SOUND_DEPTH);
+    if (!video_stage_->start() || !audio_stage_->start()) {
         fail("cannot set up the colour conversion");
         return false;
     }
     return true;
 }
 
-// The sound's packets go to the muxer at once, or after the pictures
-// submitted before them.
-bool AvRecorder::encode_sound(const AVFrame* frame)
+// Makes room on the stage for a submission (writing what is done before
+// it) and notes the submission's place in the file's order.
+bool AvRecorder::submit(EncoderStage& stage)
 {
-    if (!check(avcodec_send_frame(audio_, frame), "encoding failed")) return false;
-    std::vector<AVPacket*> made;
-    for (;;) {
-        const int got = avcodec_receive_packet(audio_, packet_);
-        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) break;
-        if (!check(got, "encoding failed")) {
-            for (AVPacket* p : made) av_packet_free(&p);
-            return false;
-        }
-        av_packet_rescale_ts(packet_, audio_->time_base, audio_stream_->time_base);
-        packet_->stream_index = audio_stream_->index;
-        AVPacket* held = av_packet_alloc();
-        if (!held) {
-            for (AVPacket* p : made) av_packet_free(&p);
-            return check(AVERROR(ENOMEM), "out of memory");
-        }
-        av_packet_move_ref(held, packet_);
-        made.push_back(held);
+    if (stage.in_flight() >= stage.depth() && !collect(&stage)) return false;
+    mux_.push_back(MuxItem{&stage, false, {}, {}});
+    return drain(false);
+}
+
+// Takes back what the stages are done with, in each stage's order; waits
+// for the oldest submission to wait_for (if any) to be done.
+bool AvRecorder::collect(const EncoderStage* wait_for)
+{
+    bool blocked_video = false, blocked_audio = false;
+    for (MuxItem& item : mux_) {
+        if (item.done) continue;
+        bool& blocked = item.stage == video_stage_.get() ? blocked_video : blocked_audio;
+        if (blocked) continue;
+        const bool wait = item.stage == wait_for;
+        if (wait) wait_for = nullptr; // only the oldest
+        if (item.stage->take(item.packets, item.error, wait)) item.done = true;
+        else blocked = true;
+        if (blocked_video && blocked_audio && !wait_for) break;
     }
-    if (made.empty()) return true;
-    if (mux_.empty()) return write_packets(made);
-    mux_.push_back(MuxItem{false, std::move(made)});
-    return true;
+    return !failed();
 }
 
 // Writes the packets (and frees them, written or not).
@@ -352,22 +364,23 @@ bool AvRecorder::write_packets(std::vector<AVPacket*>& packets)
     return ok;
 }
 
-// Hands the muxer what is ready from the front of mux_: up to the first
-// picture the stage has not finished, or, waiting for the stage, up to and
-// with the oldest picture (one_picture) or all of it.
-bool AvRecorder::drain(bool wait, bool one_picture)
+// Hands the muxer what is done from the front of mux_: up to the first
+// submission not done yet, or (wait) all of it.
+bool AvRecorder::drain(bool wait)
 {
     while (!mux_.empty()) {
         MuxItem& item = mux_.front();
-        const bool picture = item.picture;
-        if (picture) {
-            std::string error;
-            if (!video_stage_->take(item.packets, error, wait)) return !failed();
-            if (!error.empty() && !failed()) fail_at(error);
+        if (!item.done) {
+            if (!item.stage->take(item.packets, item.error, wait)) {
+                collect(nullptr);
+                if (!item.done) break;
+            } else {
+                item.done = true;
+            }
         }
+        if (!item.error.empty() && !failed()) fail_at(item.error);
         write_packets(item.packets); // after a failure they are only freed
         mux_.pop_front();
-        if (picture && one_picture) break;
     }
     return !failed();
 }
@@ -385,26 +398,16 @@ bool AvRecorder::write_picture(const VideoFrame& frame, const uint32_t* pixels)
     // The stage keeps the picture written before: only the rows that
     // changed since are converted or copied, and a still picture goes to
     // the encoder again as it is.
-    if (video_stage_->in_flight() >= VideoStage::DEPTH && !drain(true, true)) return false;
-    video_stage_->submit(pixels, frame.changed_first, frame.changed_last, pts);
-    mux_.push_back(MuxItem{true, {}});
-    return drain(false);
+    if (!submit(*video_stage_)) return false;
+    video_stage_->submit_picture(pixels, frame.changed_first, frame.changed_last, pts);
+    return true;
 }
 
-bool AvRecorder::send_sound_frame(size_t count)
+void AvRecorder::send_sound_frame(size_t count)
 {
-    if (!check(av_frame_make_writable(sound_), "out of memory")) return false;
-    sound_->nb_samples = static_cast<int>(count);
-    if (audio_->sample_fmt == AV_SAMPLE_FMT_FLTP) {
-        auto* out = reinterpret_cast<float*>(sound_->data[0]);
-        for (size_t i = 0; i < count; ++i) out[i] = static_cast<float>(pending_[i]) / 32768.0f;
-    } else {
-        std::memcpy(sound_->data[0], pending_.data(), count * sizeof(int16_t));
-    }
-    sound_->pts = samples_sent_;
+    audio_stage_->submit_sound(pending_.data(), count, samples_sent_);
     samples_sent_ += static_cast<int64_t>(count);
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
-    return encode_sound(sound_);
 }
 
 bool AvRecorder::write_sound(const int16_t* samples, size_t count)
@@ -412,8 +415,10 @@ bool AvRecorder::write_sound(const int16_t* samples, size_t count)
     if (failed() || !audio_) return !failed();
     pending_.insert(pending_.end(), samples, samples + count);
     const size_t frame = static_cast<size_t>(audio_->frame_size > 0 ? audio_->frame_size : 4096);
-    while (pending_.size() >= frame)
-        if (!send_sound_frame(frame)) return false;
+    while (pending_.size() >= frame) {
+        if (!submit(*audio_stage_)) return false;
+        send_sound_frame(frame);
+    }
     return true;
 }
 
@@ -421,13 +426,19 @@ bool AvRecorder::close_file(pc::ticks_t)
 {
     if (!format_) return false;
     bool ok = !failed();
-    if (ok && audio_ && !pending_.empty()) ok = send_sound_frame(pending_.size());
-    if (ok && video_stage_) {
-        video_stage_->submit_end();
-        mux_.push_back(MuxItem{true, {}});
+    // The sound's last part, then both encoders give up what they hold
+    // back: the order a recorder on one thread would write them in.
+    if (ok && video_stage_ && audio_stage_) {
+        if (!pending_.empty()) {
+            ok = submit(*audio_stage_);
+            if (ok) send_sound_frame(pending_.size());
+        }
+        ok = ok && submit(*video_stage_);
+        if (ok) video_stage_->submit_end();
+        ok = ok && submit(*audio_stage_);
+        if (ok) audio_stage_->submit_end();
     }
-    if (video_stage_) ok = drain(true) && ok;
-    if (ok && audio_) ok = encode_sound(nullptr) && drain(true);
+    ok = drain(true) && ok;
     // The trailer makes the file playable; written even after a failure,
     // for what reached the file.
     if (header_written_) ok = check(av_write_trailer(format_), "finishing the file failed") && ok;
@@ -448,14 +459,14 @@ void AvRecorder::discard_file()
 
 void AvRecorder::release()
 {
-    // The stage first: it uses the encoder and the picture until it stops.
+    // The stages first: they use the encoders and frames until they stop.
     video_stage_.reset();
+    audio_stage_.reset();
     for (MuxItem& item : mux_)
         for (AVPacket*& p : item.packets) av_packet_free(&p);
     mux_.clear();
     av_frame_free(&picture_);
     av_frame_free(&sound_);
-    av_packet_free(&packet_);
     avcodec_free_context(&video_);
     avcodec_free_context(&audio_);
     if (format_) {

@@ -1,0 +1,231 @@
+// encoder_stage.cpp - an encoder and what it is given, on its thread.
+#include "host/encoder_stage.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/error.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+std::string av_error_text(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+} // namespace
+
+EncoderStage::EncoderStage(AVCodecContext* codec, AVFrame* frame, int stream_index, AVRational stream_time_base,
+                           size_t depth)
+    : codec_(codec), frame_(frame), stream_index_(stream_index), stream_time_base_(stream_time_base),
+      picture_(codec->codec_type == AVMEDIA_TYPE_VIDEO), yuv_(picture_ && frame->format == AV_PIX_FMT_YUV420P),
+      width_(picture_ ? frame->width : 0), height_(picture_ ? frame->height : 0), slots_(depth)
+{
+}
+
+EncoderStage::~EncoderStage()
+{
+    if (thread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        work_ready_.notify_one();
+        thread_.join();
+    }
+    for (Job& job : slots_)
+        for (AVPacket* p : job.packets) av_packet_free(&p);
+}
+
+bool EncoderStage::start()
+{
+    if (yuv_) {
+        if (!convert_.configure(width_, height_)) return false;
+        rgb_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
+    }
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void EncoderStage::submit_picture(const uint32_t* pixels, int first, int last, int64_t pts)
+{
+    Job& job = slots_[submitted_ % slots_.size()];
+    job.end = false;
+    job.pts = pts;
+    first = std::max(first, 0);
+    last = std::min(last, height_ - 1);
+    job.first = first;
+    job.rows = std::max(last - first + 1, 0);
+    const size_t w = static_cast<size_t>(width_);
+    job.pixels.assign(pixels + static_cast<size_t>(first) * w,
+                      pixels + static_cast<size_t>(first + job.rows) * w);
+    queue();
+}
+
+void EncoderStage::submit_sound(const int16_t* samples, size_t count, int64_t pts)
+{
+    Job& job = slots_[submitted_ % slots_.size()];
+    job.end = false;
+    job.pts = pts;
+    job.samples.assign(samples, samples + count);
+    queue();
+}
+
+void EncoderStage::submit_end()
+{
+    Job& job = slots_[submitted_ % slots_.size()];
+    job.end = true;
+    queue();
+}
+
+// The job in slot submitted_ goes to the stage's thread.
+void EncoderStage::queue()
+{
+    ++submitted_;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++queued_;
+    }
+    work_ready_.notify_one();
+}
+
+bool EncoderStage::take(std::vector<AVPacket*>& packets, std::string& error, bool wait)
+{
+    if (in_flight() == 0) return false;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (done_ <= taken_) {
+            if (!wait) return false;
+            waiting_ = true;
+            job_done_.wait(lock, [this] { return done_ > taken_; });
+            waiting_ = false;
+        }
+    }
+    Job& job = slots_[taken_ % slots_.size()];
+    packets.swap(job.packets);
+    job.packets.clear();
+    error.swap(job.error);
+    job.error.clear();
+    ++taken_;
+    return true;
+}
+
+void EncoderStage::run()
+{
+    uint64_t next = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            work_ready_.wait(lock, [&] { return stop_ || queued_ > next; });
+            if (stop_) return;
+        }
+        encode(slots_[next % slots_.size()]);
+        ++next;
+        bool wake;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = next;
+            wake = waiting_;
+        }
+        if (wake) job_done_.notify_one();
+    }
+}
+
+std::string EncoderStage::reason(int code, const char* what) const
+{
+    return std::string(what) + ": " + av_error_text(code);
+}
+
+// The picture with the job's rows laid on: the frame keeps the planes
+// converted (or the pixels copied) before, so only the changed rows are
+// made anew, and a still picture goes to the encoder again as it is.
+bool EncoderStage::fill_picture(Job& job)
+{
+    if (job.rows > 0) {
+        const int made_writable = av_frame_make_writable(frame_);
+        if (made_writable < 0) {
+            job.error = reason(made_writable, "out of memory");
+            return false;
+        }
+        const size_t w = static_cast<size_t>(width_);
+        const int last = job.first + job.rows - 1;
+        if (yuv_) {
+            // The conversion reads rows around the changed ones too: it
+            // works from the whole picture.
+            std::memcpy(rgb_.data() + static_cast<size_t>(job.first) * w, job.pixels.data(),
+                        job.pixels.size() * sizeof(uint32_t));
+            if (!convert_.convert(rgb_.data(), job.first, last, frame_->data, frame_->linesize)) {
+                job.error = "the colour conversion failed";
+                return false;
+            }
+        } else {
+            for (int y = job.first; y <= last; ++y)
+                std::memcpy(frame_->data[0] + static_cast<size_t>(y) * frame_->linesize[0],
+                            job.pixels.data() + static_cast<size_t>(y - job.first) * w, w * 4);
+        }
+    }
+    frame_->pts = job.pts;
+    return true;
+}
+
+// The job's samples as the encoder takes them: 16-bit as they are, or
+// float in -1 .. 1.
+bool EncoderStage::fill_sound(Job& job)
+{
+    const int made_writable = av_frame_make_writable(frame_);
+    if (made_writable < 0) {
+        job.error = reason(made_writable, "out of memory");
+        return false;
+    }
+    const size_t count = job.samples.size();
+    frame_->nb_samples = static_cast<int>(count);
+    if (frame_->format == AV_SAMPLE_FMT_FLTP) {
+        auto* out = reinterpret_cast<float*>(frame_->data[0]);
+        for (size_t i = 0; i < count; ++i) out[i] = static_cast<float>(job.samples[i]) / 32768.0f;
+    } else {
+        std::memcpy(frame_->data[0], job.samples.data(), count * sizeof(int16_t));
+    }
+    frame_->pts = job.pts;
+    return true;
+}
+
+void EncoderStage::encode(Job& job)
+{
+    if (failed_) return; // the encoder stopped: nothing more is made
+    const AVFrame* frame = nullptr;
+    if (!job.end) {
+        if (!(picture_ ? fill_picture(job) : fill_sound(job))) {
+            failed_ = true;
+            return;
+        }
+        frame = frame_;
+    }
+    int code = avcodec_send_frame(codec_, frame);
+    while (code >= 0) {
+        AVPacket* packet = av_packet_alloc();
+        if (!packet) {
+            code = AVERROR(ENOMEM);
+            break;
+        }
+        code = avcodec_receive_packet(codec_, packet);
+        if (code < 0) {
+            av_packet_free(&packet);
+            break;
+        }
+        av_packet_rescale_ts(packet, codec_->time_base, stream_time_base_);
+        packet->stream_index = stream_index_;
+        job.packets.push_back(packet);
+    }
+    if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return;
+    job.error = reason(code, "encoding failed");
+    failed_ = true;
+}
+
+} // namespace host

@@ -1,0 +1,131 @@
+// encoder_stage.h - an encoder of a recording (the pictures' or the
+// sound's) on a thread of its own.
+//
+// The recorder's thread places frames and scales them (frame_grid.h) and
+// writes the file; the encoders' work (for the pictures with their
+// conversion to the encoder's format) is the larger part of a video
+// recording's, so each encoder runs on a stage of its own, beside it and
+// beside the other. The recorder submits each picture as the rows that
+// changed since the one before, and the sound a codec frame at a time,
+// each with its time, and takes back, in the same order, the packets the
+// encoder made of it. A picture stage keeps the whole picture and lays the
+// rows onto it, so the encoder sees exactly the pictures it would have seen
+// on the recorder's thread, and the recorder hands the muxer the same
+// packets in the same order: the file is the same, byte for byte.
+//
+// Bounded: at most depth() submissions are in flight; the recorder takes
+// the oldest before it submits beyond that.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/yuv_rows.h"
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace host {
+
+class EncoderStage {
+public:
+    // Submissions that may be in flight at once. Pictures: a few frames of
+    // memory (a picture's changed rows each). Sound: a codec frame is a few
+    // kilobytes, so its stage may fall a second behind (the sound's encoder
+    // and the pictures' take turns being the slower one; neither then
+    // waits for the other).
+    static constexpr size_t PICTURE_DEPTH = 8;
+    static constexpr size_t SOUND_DEPTH = 64;
+
+    // The encoder is open, the file's header written (the stream's time
+    // base is final). frame is what the encoder is given: for pictures,
+    // width x height of YUV 4:2:0 (converted from RGB, yuv_rows.h) or
+    // 0RGB32 (copied); for sound, mono, 16-bit or planar float, with room
+    // for a codec frame. The stage uses codec and frame only from its
+    // thread until it is destroyed. depth: PICTURE_DEPTH or SOUND_DEPTH.
+    EncoderStage(AVCodecContext* codec, AVFrame* frame, int stream_index, AVRational stream_time_base, size_t depth);
+    // Stops the thread after the picture it is encoding; packets not taken
+    // are freed.
+    ~EncoderStage();
+    EncoderStage(const EncoderStage&) = delete;
+    EncoderStage& operator=(const EncoderStage&) = delete;
+
+    // False when a picture's colour conversion cannot be set up.
+    bool start();
+
+    // A picture of width x height pixels (0x00RRGGBB) at pts (the codec's
+    // time base): rows first .. last are read, the others are taken to be
+    // those of the picture before (all rows in the first picture). Needs
+    // fewer than depth() submissions in flight (so do the two below).
+    void submit_picture(const uint32_t* pixels, int first, int last, int64_t pts);
+    // count samples (at most a codec frame) at pts (the codec's time base).
+    void submit_sound(const int16_t* samples, size_t count, int64_t pts);
+    // The end: the encoder gives up the pictures it holds back. Its packets
+    // are taken like a picture's.
+    void submit_end();
+    // Submitted and not yet taken; at most depth().
+    size_t in_flight() const { return submitted_ - taken_; }
+    size_t depth() const { return slots_.size(); }
+    // The oldest submission's packets (stream index and times set for the
+    // muxer; the caller owns them), or its failure's reason. Waits until it
+    // is done when wait is true; false when it is not done yet (or nothing
+    // is in flight).
+    bool take(std::vector<AVPacket*>& packets, std::string& error, bool wait);
+
+private:
+    struct Job {
+        bool end = false;
+        int64_t pts = 0;
+        int first = 0; // rows first .. first + rows - 1 of the picture
+        int rows = 0;
+        std::vector<uint32_t> pixels;
+        std::vector<int16_t> samples;
+        std::vector<AVPacket*> packets;
+        std::string error;
+    };
+
+    void queue();
+    void run();
+    bool fill_picture(Job& job);
+    bool fill_sound(Job& job);
+    void encode(Job& job);
+    std::string reason(int code, const char* what) const;
+
+    AVCodecContext* codec_;
+    AVFrame* frame_;
+    const int stream_index_;
+    const AVRational stream_time_base_;
+    const bool picture_;
+    const bool yuv_;
+    int width_ = 0, height_ = 0;
+    YuvRows convert_;
+    std::vector<uint32_t> rgb_; // YUV: the whole picture, the conversion's source
+    bool failed_ = false;       // the stage's thread: the encoder stopped
+
+    // A ring of depth() jobs: job i lives in slot i % depth(); the recorder
+    // owns it until it is submitted and again once it is done, the stage's
+    // thread in between. The counters only grow.
+    std::vector<Job> slots_;
+    uint64_t submitted_ = 0; // recorder's thread
+    uint64_t taken_ = 0;     // recorder's thread
+    uint64_t queued_ = 0;    // guarded
+    uint64_t done_ = 0;      // guarded
+    bool stop_ = false;      // guarded
+    bool waiting_ = false;   // guarded: the recorder waits for a job
+    mutable std::mutex mutex_;
+    std::condition_variable work_ready_;
+    std::condition_variable job_done_;
+    std::thread thread_;
+};
+
+} // namespace host
