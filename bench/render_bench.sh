@@ -9,7 +9,12 @@
 #   intro -> MP4   against ffmpeg encoding the same frames (decoded from the
 #                  intro's own lossless MKV, converted to 4:2:0 once, before
 #                  the rounds) from raw YUV with the same x264 settings, no
-#                  sound; on all cores and on two (taskset)
+#                  sound; on all cores and on two (taskset); and against the
+#                  slower of that and the module alone (the render's floor:
+#                  its encoder and its synthesiser can at best run side by
+#                  side)
+#   intro -> MP4 at --record-quality best, the same against ffmpeg with
+#                  best's x264 settings (part mp4best)
 #   intro -> MKV   against ffmpeg encoding the same frames from raw RGB with
 #                  the same FFV1 settings; a shorter run, Esc at SEGMENT
 #                  seconds, then the closing fade and the exit panel (raw
@@ -23,13 +28,13 @@
 #   bash bench/render_bench.sh [BUILD_DIR] [ROUNDS]
 #   environment: TWO_CORES (default 0,1), SEGMENT (seconds, default 30),
 #                X264_PRESET, X264_TUNE, X264_CRF (default: the recorder's),
-#                PARTS (default "wav mp4 mkv gif"), KEEP=1 keeps the work folder
+#                PARTS (default "wav mp4 mp4best mkv gif"), KEEP=1 keeps the work folder
 set -euo pipefail
 build=${1:-build}
 rounds=${2:-3}
 two_cores=${TWO_CORES:-0,1}
 segment=${SEGMENT:-30}
-parts=" ${PARTS:-wav mp4 mkv gif} "
+parts=" ${PARTS:-wav mp4 mp4best mkv gif} "
 want() { [[ "$parts" == *" $1 "* ]]; }
 here=$(cd "$(dirname "$0")/.." && pwd)
 exe="$build/intro"
@@ -48,6 +53,8 @@ x264_crf=${X264_CRF:-20}
 # (it counts the machine's cores, not the taskset).
 all=$(nproc --all)
 x264_threads=${X264_THREADS:-$(( all < 4 ? all : 4 ))}
+# --record-quality best: medium, tune animation, crf 16, up to 8 threads.
+best_threads=$(( all < 8 ? all : 8 ))
 ffv1_threads=$(( all < 4 ? all : 4 ))
 x264_colour=(-color_range tv -colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m)
 ffv1=(-c:v ffv1 -level 3 -slices 4 -slicecrc 1 -g 1 -threads "$ffv1_threads")
@@ -78,12 +85,13 @@ echo "preparing the reference frames..." >&2
 "$exe" --headless --quiet --record "$work/whole.wav" >/dev/null
 whole_s=$(seconds_of "$work/whole.wav")
 size=640x480
-want mp4 && "$exe" --headless --quiet --record "$work/whole.mkv" >/dev/null
+if want mp4 || want mp4best; then yuv=1; else yuv=0; fi
+[ $yuv = 1 ] && "$exe" --headless --quiet --record "$work/whole.mkv" >/dev/null
 rate=${RATE:-125875/1796} # the intro's refresh, exactly (the MKV stores it rounded to milliseconds)
-want mp4 && size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$work/whole.mkv")
-want mp4 && ffmpeg -v error -i "$work/whole.mkv" -vf "scale=out_color_matrix=bt601:out_range=tv:flags=bilinear" \
+[ $yuv = 1 ] && size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$work/whole.mkv")
+[ $yuv = 1 ] && ffmpeg -v error -i "$work/whole.mkv" -vf "scale=out_color_matrix=bt601:out_range=tv:flags=bilinear" \
   -pix_fmt yuv420p -f rawvideo -y "$work/whole.yuv"
-want mp4 && echo "frames: whole run $(frames_of "$work/whole.mkv") ($whole_s s), $size at $rate"
+[ $yuv = 1 ] && echo "frames: whole run $(frames_of "$work/whole.mkv") ($whole_s s), $size at $rate"
 if want mkv || want gif; then
   "$exe" --headless --quiet --keys "esc@$segment" --record "$work/segment.mkv" >/dev/null
   ffmpeg -v error -i "$work/segment.mkv" -pix_fmt bgr0 -f rawvideo -y "$work/segment.rgb"
@@ -108,9 +116,15 @@ for r in $(seq 1 "$rounds"); do
   if want mp4; then
   run mp4_intro "$exe" --headless --quiet --record "$work/intro.mp4"
   run mp4_ffmpeg ffmpeg -v error "${raw_in[@]}" -pix_fmt yuv420p -i "$work/whole.yuv" "${x264[@]}" -an -y "$work/ref.mp4"
+  run mp4_alone "$alone_exe" "$whole_s" "$work/alone.wav" "$here/music/music.hsc"
   run mp4_intro_2c taskset -c "$two_cores" "$exe" --headless --quiet --record "$work/intro.mp4"
   run mp4_ffmpeg_2c taskset -c "$two_cores" ffmpeg -v error "${raw_in[@]}" -pix_fmt yuv420p -i "$work/whole.yuv" \
     "${x264[@]}" -an -y "$work/ref.mp4"
+  fi
+  if want mp4best; then
+  run best_intro "$exe" --headless --quiet --record-quality best --record "$work/intro.mp4"
+  run best_ffmpeg ffmpeg -v error "${raw_in[@]}" -pix_fmt yuv420p -i "$work/whole.yuv" -c:v libx264 -preset medium \
+    -tune animation -crf 16 "${x264_colour[@]}" -threads "$best_threads" -an -y "$work/ref.mp4"
   fi
   if want mkv; then
   run mkv_intro "$exe" --headless --quiet --keys "esc@$segment" --record "$work/intro.mkv"
@@ -138,6 +152,12 @@ function ratio(title, mine, ref,   i, n, v) {
   n = c[mine]; if (!n) return; for (i = 1; i <= n; i++) v[i] = wall[mine, i] / wall[ref, i]
   printf "%-44s %s\n", title, stats(v, n)
 }
+# Against the slower of two references, round by round.
+function ratio2(title, mine, ref_a, ref_b,   i, n, v, r) {
+  n = c[mine]; if (!n || !c[ref_b]) return
+  for (i = 1; i <= n; i++) { r = wall[ref_a, i]; if (wall[ref_b, i] > r) r = wall[ref_b, i]; v[i] = wall[mine, i] / r }
+  printf "%-44s %s\n", title, stats(v, n)
+}
 function speed(title, mine, secs,   i, n, v) {
   n = c[mine]; if (!n) return; for (i = 1; i <= n; i++) v[i] = secs / wall[mine, i]
   printf "%-44s %s\n", title, stats(v, n)
@@ -151,6 +171,8 @@ END {
   ratio("intro->WAV / module alone (<= 1.02)", "wav_intro", "wav_alone")
   ratio("intro->MP4 / ffmpeg raw YUV (<= 1.1)", "mp4_intro", "mp4_ffmpeg")
   ratio("  on two cores", "mp4_intro_2c", "mp4_ffmpeg_2c")
+  ratio2("intro->MP4 / slower of ffmpeg, module alone", "mp4_intro", "mp4_ffmpeg", "mp4_alone")
+  ratio("intro->MP4 best / ffmpeg raw YUV (<= 1.1)", "best_intro", "best_ffmpeg")
   ratio("intro->MKV / ffmpeg raw RGB, segment", "mkv_intro", "mkv_ffmpeg")
   ratio("  on two cores", "mkv_intro_2c", "mkv_ffmpeg_2c")
   ratio("intro->GIF / ffmpeg raw RGB, segment", "gif_intro", "gif_ffmpeg")
@@ -159,6 +181,7 @@ END {
   speed("intro->WAV", "wav_intro", whole)
   speed("intro->MP4 (>= 15)", "mp4_intro", whole)
   speed("  on two cores", "mp4_intro_2c", whole)
+  speed("intro->MP4 best", "best_intro", whole)
   speed("intro->MKV", "mkv_intro", seg)
   speed("  on two cores", "mkv_intro_2c", seg)
   speed("intro->GIF", "gif_intro", seg)
@@ -167,6 +190,8 @@ END {
   line("wav_intro", "wav_intro"); line("wav_alone", "wav_alone")
   line("mp4_intro", "mp4_intro"); line("mp4_ffmpeg", "mp4_ffmpeg")
   line("mp4_intro_2c", "mp4_intro_2c"); line("mp4_ffmpeg_2c", "mp4_ffmpeg_2c")
+  line("mp4_alone", "mp4_alone")
+  line("best_intro", "best_intro"); line("best_ffmpeg", "best_ffmpeg")
   line("mkv_intro", "mkv_intro"); line("mkv_ffmpeg", "mkv_ffmpeg")
   line("mkv_intro_2c", "mkv_intro_2c"); line("mkv_ffmpeg_2c", "mkv_ffmpeg_2c")
   line("gif_intro", "gif_intro"); line("gif_ffmpeg", "gif_ffmpeg")

@@ -54,8 +54,8 @@ public:
     // for a codec frame. The stage uses codec and frame only from its
     // thread until it is destroyed. depth: PICTURE_DEPTH or SOUND_DEPTH.
     EncoderStage(AVCodecContext* codec, AVFrame* frame, int stream_index, AVRational stream_time_base, size_t depth);
-    // Stops the thread after the picture it is encoding; packets not taken
-    // are freed.
+    // Stops the thread after the submission it is encoding; packets not
+    // taken are freed.
     ~EncoderStage();
     EncoderStage(const EncoderStage&) = delete;
     EncoderStage& operator=(const EncoderStage&) = delete;
@@ -70,8 +70,8 @@ public:
     void submit_picture(const uint32_t* pixels, int first, int last, int64_t pts);
     // count samples (at most a codec frame) at pts (the codec's time base).
     void submit_sound(const int16_t* samples, size_t count, int64_t pts);
-    // The end: the encoder gives up the pictures it holds back. Its packets
-    // are taken like a picture's.
+    // The end: the encoder gives up what it holds back. Its packets are
+    // taken like a submission's.
     void submit_end();
     // Submitted and not yet taken; at most depth().
     size_t in_flight() const { return submitted_ - taken_; }
