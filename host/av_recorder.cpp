@@ -1,6 +1,7 @@
 #include "host/av_recorder.h"
 
 #include "host/encoder_stage.h"
+#include "host/yuv_rows.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -130,7 +131,11 @@ private:
     AVCodecContext* audio_ = nullptr;
     AVStream* video_stream_ = nullptr;
     AVStream* audio_stream_ = nullptr;
-    AVFrame* picture_ = nullptr;
+    AVFrame* picture_ = nullptr; // the pictures' stage's
+    // MP4: the picture converted to 4:2:0, row by changed row.
+    YuvRows convert_;
+    std::vector<uint8_t> yuv_[3];
+    int yuv_stride_[3] = {};
     AVFrame* sound_ = nullptr;
     // The encoders, each on its thread: the pictures' with their
     // conversion, and the sound's.
@@ -236,7 +241,20 @@ bool AvRecorder::open_video(Size size, FrameRate rate)
     picture_->format = video_->pix_fmt;
     picture_->width = size.width;
     picture_->height = size.height;
-    return check(av_frame_get_buffer(picture_, 0), "out of memory");
+    if (!check(av_frame_get_buffer(picture_, 0), "out of memory")) return false;
+    if (mp4()) {
+        if (!convert_.configure(size.width, size.height)) {
+            fail("cannot set up the colour conversion");
+            return false;
+        }
+        const size_t w = static_cast<size_t>(size.width), h = static_cast<size_t>(size.height);
+        yuv_[0].assign(w * h, 0);
+        yuv_[1].assign(w / 2 * (h / 2), 0);
+        yuv_[2].assign(w / 2 * (h / 2), 0);
+        yuv_stride_[0] = size.width;
+        yuv_stride_[1] = yuv_stride_[2] = size.width / 2;
+    }
+    return true;
 }
 
 bool AvRecorder::open_audio()
@@ -318,10 +336,8 @@ bool AvRecorder::start_stages()
                                                   EncoderStage::PICTURE_DEPTH);
     audio_stage_ = std::make_unique<EncoderStage>(audio_, sound_, audio_stream_->index, audio_stream_->time_base,
                                                   EncoderStage::SOUND_DEPTH);
-    if (!video_stage_->start() || !audio_stage_->start()) {
-        fail("cannot set up the colour conversion");
-        return false;
-    }
+    video_stage_->start();
+    audio_stage_->start();
     return true;
 }
 
@@ -396,10 +412,26 @@ bool AvRecorder::write_picture(const VideoFrame& frame, const uint32_t* pixels)
         pts = av_rescale_q_rnd(last_stream_pts_ + 1, video_stream_->time_base, video_->time_base, AV_ROUND_UP);
     last_stream_pts_ = av_rescale_q(pts, video_->time_base, video_stream_->time_base);
     // The stage keeps the picture written before: only the rows that
-    // changed since are converted or copied, and a still picture goes to
-    // the encoder again as it is.
-    if (!submit(*video_stage_)) return false;
-    video_stage_->submit_picture(pixels, frame.changed_first, frame.changed_last, pts);
+    // changed since are converted and handed on, and a still picture goes
+    // to the encoder again as it is.
+    if (mp4()) {
+        // The changed rows (and the chroma they reach) are converted; the
+        // stage gets the rows made anew.
+        uint8_t* planes[3] = {yuv_[0].data(), yuv_[1].data(), yuv_[2].data()};
+        if (!convert_.convert(pixels, frame.changed_first, frame.changed_last, planes, yuv_stride_)) {
+            fail(path() + ": the colour conversion failed");
+            return false;
+        }
+        int from = 0, to = -1;
+        convert_.made_rows(frame.changed_first, frame.changed_last, from, to);
+        if (!submit(*video_stage_)) return false;
+        video_stage_->submit_picture(planes, yuv_stride_, from, to, pts);
+    } else {
+        if (!submit(*video_stage_)) return false;
+        const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(pixels)};
+        const int strides[1] = {picture_->width * 4};
+        video_stage_->submit_picture(planes, strides, frame.changed_first, frame.changed_last, pts);
+    }
     return true;
 }
 

@@ -25,9 +25,18 @@ std::string av_error_text(int code)
 EncoderStage::EncoderStage(AVCodecContext* codec, AVFrame* frame, int stream_index, AVRational stream_time_base,
                            size_t depth)
     : codec_(codec), frame_(frame), stream_index_(stream_index), stream_time_base_(stream_time_base),
-      picture_(codec->codec_type == AVMEDIA_TYPE_VIDEO), yuv_(picture_ && frame->format == AV_PIX_FMT_YUV420P),
-      width_(picture_ ? frame->width : 0), height_(picture_ ? frame->height : 0), slots_(depth)
+      picture_(codec->codec_type == AVMEDIA_TYPE_VIDEO),
+      planes_(picture_ && frame->format == AV_PIX_FMT_YUV420P ? 3 : 1), slots_(depth)
 {
+    if (!picture_) return;
+    height_ = frame->height;
+    const size_t width = static_cast<size_t>(frame->width);
+    if (planes_ == 3) {
+        row_bytes_[0] = width;
+        row_bytes_[1] = row_bytes_[2] = width / 2;
+    } else {
+        row_bytes_[0] = width * 4;
+    }
 }
 
 EncoderStage::~EncoderStage()
@@ -44,17 +53,13 @@ EncoderStage::~EncoderStage()
         for (AVPacket* p : job.packets) av_packet_free(&p);
 }
 
-bool EncoderStage::start()
+void EncoderStage::start()
 {
-    if (yuv_) {
-        if (!convert_.configure(width_, height_)) return false;
-        rgb_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
-    }
     thread_ = std::thread([this] { run(); });
-    return true;
 }
 
-void EncoderStage::submit_picture(const uint32_t* pixels, int first, int last, int64_t pts)
+void EncoderStage::submit_picture(const uint8_t* const planes[], const int strides[], int first, int last,
+                                  int64_t pts)
 {
     Job& job = slots_[submitted_ % slots_.size()];
     job.end = false;
@@ -63,9 +68,15 @@ void EncoderStage::submit_picture(const uint32_t* pixels, int first, int last, i
     last = std::min(last, height_ - 1);
     job.first = first;
     job.rows = std::max(last - first + 1, 0);
-    const size_t w = static_cast<size_t>(width_);
-    job.pixels.assign(pixels + static_cast<size_t>(first) * w,
-                      pixels + static_cast<size_t>(first + job.rows) * w);
+    for (int p = 0; p < planes_; ++p) {
+        const int shift = p == 0 ? 0 : 1;
+        const int rows = job.rows >> shift;
+        std::vector<uint8_t>& out = job.planes[p];
+        out.resize(static_cast<size_t>(rows) * row_bytes_[p]);
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(out.data() + static_cast<size_t>(y) * row_bytes_[p],
+                        planes[p] + static_cast<ptrdiff_t>((first >> shift) + y) * strides[p], row_bytes_[p]);
+    }
     queue();
 }
 
@@ -143,9 +154,9 @@ std::string EncoderStage::reason(int code, const char* what) const
     return std::string(what) + ": " + av_error_text(code);
 }
 
-// The picture with the job's rows laid on: the frame keeps the planes
-// converted (or the pixels copied) before, so only the changed rows are
-// made anew, and a still picture goes to the encoder again as it is.
+// The picture with the job's rows laid on: the frame keeps the rest of
+// the picture before, and a still picture goes to the encoder again as it
+// is.
 bool EncoderStage::fill_picture(Job& job)
 {
     if (job.rows > 0) {
@@ -154,21 +165,12 @@ bool EncoderStage::fill_picture(Job& job)
             job.error = reason(made_writable, "out of memory");
             return false;
         }
-        const size_t w = static_cast<size_t>(width_);
-        const int last = job.first + job.rows - 1;
-        if (yuv_) {
-            // The conversion reads rows around the changed ones too: it
-            // works from the whole picture.
-            std::memcpy(rgb_.data() + static_cast<size_t>(job.first) * w, job.pixels.data(),
-                        job.pixels.size() * sizeof(uint32_t));
-            if (!convert_.convert(rgb_.data(), job.first, last, frame_->data, frame_->linesize)) {
-                job.error = "the colour conversion failed";
-                return false;
-            }
-        } else {
-            for (int y = job.first; y <= last; ++y)
-                std::memcpy(frame_->data[0] + static_cast<size_t>(y) * frame_->linesize[0],
-                            job.pixels.data() + static_cast<size_t>(y - job.first) * w, w * 4);
+        for (int p = 0; p < planes_; ++p) {
+            const int shift = p == 0 ? 0 : 1;
+            const int rows = job.rows >> shift;
+            for (int y = 0; y < rows; ++y)
+                std::memcpy(frame_->data[p] + static_cast<ptrdiff_t>((job.first >> shift) + y) * frame_->linesize[p],
+                            job.planes[p].data() + static_cast<size_t>(y) * row_bytes_[p], row_bytes_[p]);
         }
     }
     frame_->pts = job.pts;

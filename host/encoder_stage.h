@@ -1,17 +1,17 @@
 // encoder_stage.h - an encoder of a recording (the pictures' or the
 // sound's) on a thread of its own.
 //
-// The recorder's thread places frames and scales them (frame_grid.h) and
-// writes the file; the encoders' work (for the pictures with their
-// conversion to the encoder's format) is the larger part of a video
-// recording's, so each encoder runs on a stage of its own, beside it and
-// beside the other. The recorder submits each picture as the rows that
-// changed since the one before, and the sound a codec frame at a time,
-// each with its time, and takes back, in the same order, the packets the
-// encoder made of it. A picture stage keeps the whole picture and lays the
-// rows onto it, so the encoder sees exactly the pictures it would have seen
-// on the recorder's thread, and the recorder hands the muxer the same
-// packets in the same order: the file is the same, byte for byte.
+// The recorder's thread places frames, scales them (frame_grid.h),
+// converts them to the encoder's format and writes the file; the encoders'
+// work is the larger part of a video recording's, so each encoder runs on
+// a stage of its own, beside it and beside the other. The recorder submits
+// each picture as the rows of its planes that changed since the one
+// before, and the sound a codec frame at a time, each with its time, and
+// takes back, in the same order, the packets the encoder made of it. A
+// picture stage keeps the whole picture and lays the rows onto it, so the
+// encoder sees exactly the pictures it would have seen on the recorder's
+// thread, and the recorder hands the muxer the same packets in the same
+// order: the file is the same, byte for byte.
 //
 // Bounded: at most depth() submissions are in flight; the recorder takes
 // the oldest before it submits beyond that.
@@ -24,8 +24,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "host/yuv_rows.h"
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -49,9 +47,8 @@ public:
 
     // The encoder is open, the file's header written (the stream's time
     // base is final). frame is what the encoder is given: for pictures,
-    // width x height of YUV 4:2:0 (converted from RGB, yuv_rows.h) or
-    // 0RGB32 (copied); for sound, mono, 16-bit or planar float, with room
-    // for a codec frame. The stage uses codec and frame only from its
+    // width x height of YUV 4:2:0 or of 0RGB32; for sound, mono, 16-bit or
+    // planar float, with room for a codec frame. The stage uses codec and frame only from its
     // thread until it is destroyed. depth: PICTURE_DEPTH or SOUND_DEPTH.
     EncoderStage(AVCodecContext* codec, AVFrame* frame, int stream_index, AVRational stream_time_base, size_t depth);
     // Stops the thread after the submission it is encoding; packets not
@@ -60,14 +57,15 @@ public:
     EncoderStage(const EncoderStage&) = delete;
     EncoderStage& operator=(const EncoderStage&) = delete;
 
-    // False when a picture's colour conversion cannot be set up.
-    bool start();
+    void start();
 
-    // A picture of width x height pixels (0x00RRGGBB) at pts (the codec's
-    // time base): rows first .. last are read, the others are taken to be
+    // A picture in the frame's format at pts (the codec's time base): of
+    // its planes (with their strides in bytes; one plane for 0RGB32), rows
+    // first .. last are read (for 4:2:0 first even and last odd, and the
+    // chroma planes' rows first / 2 .. last / 2), the others are taken to be
     // those of the picture before (all rows in the first picture). Needs
     // fewer than depth() submissions in flight (so do the two below).
-    void submit_picture(const uint32_t* pixels, int first, int last, int64_t pts);
+    void submit_picture(const uint8_t* const planes[], const int strides[], int first, int last, int64_t pts);
     // count samples (at most a codec frame) at pts (the codec's time base).
     void submit_sound(const int16_t* samples, size_t count, int64_t pts);
     // The end: the encoder gives up what it holds back. Its packets are
@@ -88,7 +86,7 @@ private:
         int64_t pts = 0;
         int first = 0; // rows first .. first + rows - 1 of the picture
         int rows = 0;
-        std::vector<uint32_t> pixels;
+        std::vector<uint8_t> planes[3]; // those rows of each plane, one after the other
         std::vector<int16_t> samples;
         std::vector<AVPacket*> packets;
         std::string error;
@@ -106,10 +104,9 @@ private:
     const int stream_index_;
     const AVRational stream_time_base_;
     const bool picture_;
-    const bool yuv_;
-    int width_ = 0, height_ = 0;
-    YuvRows convert_;
-    std::vector<uint32_t> rgb_; // YUV: the whole picture, the conversion's source
+    const int planes_;           // pictures: 3 for 4:2:0, 1 for 0RGB32
+    int height_ = 0;
+    size_t row_bytes_[3] = {};   // a row of each plane
     bool failed_ = false;       // the stage's thread: the encoder stopped
 
     // A ring of depth() jobs: job i lives in slot i % depth(); the recorder

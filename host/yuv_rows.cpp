@@ -42,15 +42,29 @@ SwsContext* YuvRows::context(int rows)
     return c;
 }
 
+void YuvRows::made_rows(int first, int last, int& from, int& to) const
+{
+    from = 0;
+    to = -1;
+    if (first > last || width_ == 0) return;
+    // A changed row moves the chroma of the row pairs the filter reaches
+    // from it, so those are made anew too.
+    from = std::max(first - MARGIN_ROWS, 0) & ~1;
+    to = std::min(last + MARGIN_ROWS, height_ - 1) | 1;
+    // A band whose filter rows reach both edges is made as the whole
+    // picture, all of whose rows are then written.
+    if (from - MARGIN_ROWS <= 0 && to + MARGIN_ROWS >= height_ - 1) {
+        from = 0;
+        to = height_ - 1;
+    }
+}
+
 bool YuvRows::convert(const uint32_t* rgb, int first, int last, uint8_t* const dst[3], const int dst_stride[3])
 {
-    if (first > last || width_ == 0) return true;
-    // A changed row moves the chroma of the row pairs the filter reaches
-    // from it, so those are made anew too; each made row needs the rows the
-    // filter reaches from it in turn.
-    first = std::max(first - MARGIN_ROWS, 0) & ~1;
-    last = std::min(last + MARGIN_ROWS, height_ - 1) | 1;
+    const int changed_first = first, changed_last = last;
+    made_rows(changed_first, changed_last, first, last);
     if (first > last) return true;
+    // Each made row needs the rows the filter reaches from it in turn.
     const int src_stride[1] = {width_ * 4};
     const int top = std::max(first - MARGIN_ROWS, 0);
     const int bottom = std::min(last + MARGIN_ROWS, height_ - 1);

@@ -32,6 +32,10 @@ public:
     // planes dst (Y, U, V with their strides), widened to whole pairs of
     // rows; first > last: nothing. False when libswscale fails.
     bool convert(const uint32_t* rgb, int first, int last, uint8_t* const dst[3], const int dst_stride[3]);
+    // The rows convert(first, last) makes anew, from .. to (from > to:
+    // none): first and last widened by the chroma filter's reach to whole
+    // pairs of rows, within the picture.
+    void made_rows(int first, int last, int& from, int& to) const;
 
     // How far the bilinear chroma filter is taken to reach, in rows: it
     // reaches 3 rows beyond a row pair (measured); this is more than enough.

@@ -1,12 +1,11 @@
 // An encoder on its stage makes the same packets as the same encoder
-// called in place: pictures given as the rows that changed (a band, none,
-// all) encode as the whole pictures would, converted to 4:2:0 or copied,
-// and sound given a codec frame at a time (the last one short) encodes as
-// it would; the packets come back in order with the stream's index and
-// times. Lossless encoders (FFV1, FLAC), so any difference in what the
-// encoder was given shows in the packets.
+// called in place: pictures given as the rows of their planes that changed
+// (a band, none, all; 0RGB32 and 4:2:0) encode as the whole pictures
+// would, and sound given a codec frame at a time (the last one short)
+// encodes as it would; the packets come back in order with the stream's
+// index and times. Lossless encoders (FFV1, FLAC), so any difference in
+// what the encoder was given shows in the packets.
 #include "host/encoder_stage.h"
-#include "host/yuv_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -121,12 +120,15 @@ TEST(EncoderStage, PicturesGivenAsChangedRowsEncodeAsTheWholePictures)
 {
     constexpr int W = 32, H = 24;
     struct Band { int first, last; };
-    // The first picture whole; then bands, a still picture (none), an
-    // out-of-range band, all rows.
-    const Band bands[] = {{0, H - 1}, {5, 9}, {1, 0}, {0, 0}, {H - 1, H - 1}, {-4, 2}, {20, 40}, {1, 0}, {0, H - 1},
-                          {11, 12}};
+    // The first picture whole; then bands (row pairs, as 4:2:0 is given),
+    // a still picture (none), an out-of-range band, all rows.
+    const Band bands[] = {{0, H - 1}, {4, 9}, {1, 0}, {0, 1}, {H - 2, H - 1}, {-4, 3}, {20, 41}, {1, 0}, {0, H - 1},
+                          {10, 13}};
     for (AVPixelFormat format : {AV_PIX_FMT_0RGB32, AV_PIX_FMT_YUV420P}) {
-        SCOPED_TRACE(format == AV_PIX_FMT_0RGB32 ? "copied" : "converted to 4:2:0");
+        SCOPED_TRACE(format == AV_PIX_FMT_0RGB32 ? "0RGB32" : "4:2:0");
+        const bool yuv = format == AV_PIX_FMT_YUV420P;
+        const int plane_count = yuv ? 3 : 1;
+        const int strides[3] = {yuv ? W : W * 4, W / 2, W / 2};
         AVCodecContext* staged = open_picture_encoder(W, H, format);
         AVCodecContext* in_place = open_picture_encoder(W, H, format);
         AVFrame* staged_frame = picture_frame(W, H, format);
@@ -134,25 +136,27 @@ TEST(EncoderStage, PicturesGivenAsChangedRowsEncodeAsTheWholePictures)
         std::vector<Packet> got, expected;
         {
             EncoderStage stage(staged, staged_frame, STREAM_INDEX, STREAM_TIME_BASE, EncoderStage::PICTURE_DEPTH);
-            ASSERT_TRUE(stage.start());
-            host::YuvRows convert;
-            ASSERT_TRUE(convert.configure(W, H));
+            stage.start();
             std::mt19937 random(11);
-            std::vector<uint32_t> picture(W * H, 0);
+            std::vector<uint8_t> planes[3];
+            for (int p = 0; p < plane_count; ++p) planes[p].assign(static_cast<size_t>(strides[p]) * H, 0);
             int64_t pts = 0;
             for (const Band& b : bands) {
-                for (int y = std::max(b.first, 0); y <= std::min(b.last, H - 1); ++y)
-                    for (int x = 0; x < W; ++x) picture[static_cast<size_t>(y) * W + x] = random() & 0xFFFFFF;
-                if (stage.in_flight() == stage.depth()) take_all(stage, got);
-                stage.submit_picture(picture.data(), b.first, b.last, pts);
-                ASSERT_EQ(av_frame_make_writable(whole), 0);
-                if (format == AV_PIX_FMT_YUV420P) {
-                    ASSERT_TRUE(convert.convert(picture.data(), 0, H - 1, whole->data, whole->linesize));
-                } else {
-                    for (int y = 0; y < H; ++y)
-                        std::memcpy(whole->data[0] + static_cast<size_t>(y) * whole->linesize[0],
-                                    picture.data() + static_cast<size_t>(y) * W, W * 4);
+                for (int p = 0; p < plane_count && b.first <= b.last; ++p) {
+                    const int shift = p == 0 ? 0 : 1;
+                    for (int y = std::max(b.first, 0) >> shift; y <= std::min(b.last, H - 1) >> shift; ++y)
+                        for (int x = 0; x < strides[p]; ++x)
+                            planes[p][static_cast<size_t>(y) * strides[p] + x] = static_cast<uint8_t>(random());
                 }
+                const uint8_t* given[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+                if (stage.in_flight() == stage.depth()) take_all(stage, got);
+                stage.submit_picture(given, strides, b.first, b.last, pts);
+                ASSERT_EQ(av_frame_make_writable(whole), 0);
+                for (int p = 0; p < plane_count; ++p)
+                    for (int y = 0; y < (p == 0 ? H : H / 2); ++y)
+                        std::memcpy(whole->data[p] + static_cast<size_t>(y) * whole->linesize[p],
+                                    planes[p].data() + static_cast<size_t>(y) * strides[p],
+                                    static_cast<size_t>(strides[p]));
                 whole->pts = pts++;
                 encode_in_place(in_place, whole, expected);
             }
@@ -184,7 +188,7 @@ TEST(EncoderStage, SoundEncodesAsInPlaceAShortLastFrameToo)
         // More codec frames than the stage holds: the oldest are taken
         // back on the way.
         EncoderStage stage(staged, staged_frame, STREAM_INDEX, STREAM_TIME_BASE, EncoderStage::SOUND_DEPTH);
-        ASSERT_TRUE(stage.start());
+        stage.start();
         for (size_t at = 0; at < sound.size(); at += frame_size) {
             const size_t n = std::min(frame_size, sound.size() - at);
             if (stage.in_flight() == stage.depth()) take_all(stage, got);

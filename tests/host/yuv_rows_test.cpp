@@ -40,13 +40,30 @@ TEST(YuvRows, ABandIsConvertedAsInTheWholePicture)
         YuvRows whole, banded;
         ASSERT_TRUE(whole.configure(W, H));
         ASSERT_TRUE(banded.configure(W, H));
-        Planes expected(W, H), got(W, H);
+        Planes expected(W, H), got(W, H), made(W, H);
         ASSERT_TRUE(banded.convert(before.data(), 0, H - 1, got.pointers(), strides));
         ASSERT_TRUE(banded.convert(after.data(), b.first, b.last, got.pointers(), strides));
         ASSERT_TRUE(whole.convert(after.data(), 0, H - 1, expected.pointers(), strides));
         EXPECT_EQ(got.y, expected.y) << b.first << ".." << b.last;
         EXPECT_EQ(got.u, expected.u) << b.first << ".." << b.last;
         EXPECT_EQ(got.v, expected.v) << b.first << ".." << b.last;
+        // What made_rows names is what the band wrote, and no more: rows
+        // outside it keep what they held (the recorder hands on only those).
+        int from = 0, to = -1;
+        banded.made_rows(b.first, b.last, from, to);
+        EXPECT_EQ(from % 2, 0);
+        EXPECT_EQ(to % 2, 1);
+        std::fill(made.y.begin(), made.y.end(), 0xAB);
+        std::fill(made.u.begin(), made.u.end(), 0xAB);
+        std::fill(made.v.begin(), made.v.end(), 0xAB);
+        ASSERT_TRUE(banded.convert(after.data(), b.first, b.last, made.pointers(), strides));
+        for (int y = 0; y < H; ++y) {
+            const bool inside = y >= from && y <= to;
+            const uint8_t* row = made.y.data() + static_cast<size_t>(y) * W;
+            const uint8_t* want = inside ? expected.y.data() + static_cast<size_t>(y) * W : nullptr;
+            for (int x = 0; x < W; ++x)
+                ASSERT_EQ(row[x], want ? want[x] : 0xAB) << "row " << y << " of band " << b.first << ".." << b.last;
+        }
     }
 }
 
