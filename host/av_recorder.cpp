@@ -3,11 +3,7 @@
 #include "host/encoder_stage.h"
 #include "host/yuv_rows.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-}
+#include "host/av_library.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -53,7 +49,7 @@ constexpr int64_t CLUSTER_MILLISECONDS = 1'000;      // MKV: a cluster a second
 std::string av_error_text(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    av().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -67,7 +63,7 @@ void library_log(void* context, int level, const char* format, va_list args)
     if (level > AV_LOG_ERROR) return;
     char line[512] = {};
     int print_prefix = 1;
-    av_log_format_line2(context, level, format, args, line, sizeof line, &print_prefix);
+    av().av_log_format_line2(context, level, format, args, line, sizeof line, &print_prefix);
     std::string text(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
     if (text.empty()) return;
@@ -87,7 +83,7 @@ std::string take_library_message()
 void route_library_log()
 {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback(library_log); });
+    std::call_once(once, [] { av().av_log_set_callback(library_log); });
 }
 
 class AvRecorder : public FrameGrid {
@@ -188,12 +184,12 @@ void AvRecorder::fail_at(std::string reason)
 
 bool AvRecorder::open_video(Size size, FrameRate rate)
 {
-    const AVCodec* codec = avcodec_find_encoder_by_name(mp4() ? "libx264" : "ffv1");
+    const AVCodec* codec = av().avcodec_find_encoder_by_name(mp4() ? "libx264" : "ffv1");
     if (!codec) {
         fail(std::string("the ") + (mp4() ? "H.264 (libx264)" : "FFV1") + " encoder is not available");
         return false;
     }
-    video_ = avcodec_alloc_context3(codec);
+    video_ = av().avcodec_alloc_context3(codec);
     video_->width = size.width;
     video_->height = size.height;
     // Constant runs step exactly rate.den / rate.num; frames of another
@@ -213,9 +209,9 @@ bool AvRecorder::open_video(Size size, FrameRate rate)
     AVDictionary* opts = nullptr;
     if (mp4()) {
         const Mp4Settings& x264 = mp4_settings();
-        av_dict_set(&opts, "preset", x264.preset, 0);
-        if (x264.tune) av_dict_set(&opts, "tune", x264.tune, 0);
-        av_dict_set_int(&opts, "crf", x264.crf, 0);
+        av().av_dict_set(&opts, "preset", x264.preset, 0);
+        if (x264.tune) av().av_dict_set(&opts, "tune", x264.tune, 0);
+        av().av_dict_set_int(&opts, "crf", x264.crf, 0);
         // Full-range colour would shift levels on most players: limited
         // range, BT.601 as for standard-definition video.
         video_->color_range = AVCOL_RANGE_MPEG;
@@ -223,25 +219,25 @@ bool AvRecorder::open_video(Size size, FrameRate rate)
         video_->color_primaries = AVCOL_PRI_SMPTE170M;
         video_->color_trc = AVCOL_TRC_SMPTE170M;
     } else {
-        av_dict_set_int(&opts, "level", FFV1_LEVEL, 0);
-        av_dict_set_int(&opts, "slices", FFV1_SLICES, 0);
-        av_dict_set_int(&opts, "slicecrc", 1, 0);
+        av().av_dict_set_int(&opts, "level", FFV1_LEVEL, 0);
+        av().av_dict_set_int(&opts, "slices", FFV1_SLICES, 0);
+        av().av_dict_set_int(&opts, "slicecrc", 1, 0);
         video_->gop_size = 1;
     }
-    const int opened = avcodec_open2(video_, codec, &opts);
-    av_dict_free(&opts);
+    const int opened = av().avcodec_open2(video_, codec, &opts);
+    av().av_dict_free(&opts);
     if (!check(opened, "cannot open the video encoder")) return false;
-    video_stream_ = avformat_new_stream(format_, nullptr);
+    video_stream_ = av().avformat_new_stream(format_, nullptr);
     video_stream_->time_base = video_->time_base;
     video_stream_->avg_frame_rate = video_->framerate;
     video_stream_->r_frame_rate = video_->framerate;
-    avcodec_parameters_from_context(video_stream_->codecpar, video_);
+    av().avcodec_parameters_from_context(video_stream_->codecpar, video_);
 
-    picture_ = av_frame_alloc();
+    picture_ = av().av_frame_alloc();
     picture_->format = video_->pix_fmt;
     picture_->width = size.width;
     picture_->height = size.height;
-    if (!check(av_frame_get_buffer(picture_, 0), "out of memory")) return false;
+    if (!check(av().av_frame_get_buffer(picture_, 0), "out of memory")) return false;
     if (mp4()) {
         if (!convert_.configure(size.width, size.height)) {
             fail("cannot set up the colour conversion");
@@ -259,32 +255,32 @@ bool AvRecorder::open_video(Size size, FrameRate rate)
 
 bool AvRecorder::open_audio()
 {
-    const AVCodec* codec = avcodec_find_encoder(mp4() ? AV_CODEC_ID_AAC : AV_CODEC_ID_FLAC);
+    const AVCodec* codec = av().avcodec_find_encoder(mp4() ? AV_CODEC_ID_AAC : AV_CODEC_ID_FLAC);
     if (!codec) {
         fail(std::string("the ") + (mp4() ? "AAC" : "FLAC") + " encoder is not available");
         return false;
     }
-    audio_ = avcodec_alloc_context3(codec);
+    audio_ = av().avcodec_alloc_context3(codec);
     audio_->sample_rate = static_cast<int>(settings().audio_rate_hz);
     audio_->time_base = AVRational{1, audio_->sample_rate};
-    av_channel_layout_default(&audio_->ch_layout, 1);
+    av().av_channel_layout_default(&audio_->ch_layout, 1);
     audio_->sample_fmt = mp4() ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
     if (mp4()) audio_->bit_rate = AAC_BIT_RATE;
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* opts = nullptr;
-    if (mp4()) av_dict_set(&opts, "aac_coder", mp4_settings().aac_coder, 0);
-    const int opened = avcodec_open2(audio_, codec, &opts);
-    av_dict_free(&opts);
+    if (mp4()) av().av_dict_set(&opts, "aac_coder", mp4_settings().aac_coder, 0);
+    const int opened = av().avcodec_open2(audio_, codec, &opts);
+    av().av_dict_free(&opts);
     if (!check(opened, "cannot open the audio encoder")) return false;
-    audio_stream_ = avformat_new_stream(format_, nullptr);
+    audio_stream_ = av().avformat_new_stream(format_, nullptr);
     audio_stream_->time_base = audio_->time_base;
-    avcodec_parameters_from_context(audio_stream_->codecpar, audio_);
-    sound_ = av_frame_alloc();
+    av().avcodec_parameters_from_context(audio_stream_->codecpar, audio_);
+    sound_ = av().av_frame_alloc();
     sound_->format = audio_->sample_fmt;
     sound_->nb_samples = audio_->frame_size > 0 ? audio_->frame_size : 4096;
     sound_->sample_rate = audio_->sample_rate;
-    av_channel_layout_copy(&sound_->ch_layout, &audio_->ch_layout);
-    return check(av_frame_get_buffer(sound_, 0), "out of memory");
+    av().av_channel_layout_copy(&sound_->ch_layout, &audio_->ch_layout);
+    return check(av().av_frame_get_buffer(sound_, 0), "out of memory");
 }
 
 // The file is created at once; the streams follow with the first frame.
@@ -293,18 +289,18 @@ bool AvRecorder::create_file()
     // The libraries' notes (encoder settings, statistics) are not for the
     // user's terminal; errors come back as codes and are reported here.
     route_library_log();
-    av_log_set_level(AV_LOG_ERROR);
+    av().av_log_set_level(AV_LOG_ERROR);
     for (const char* name : {mp4() ? "libx264" : "ffv1", mp4() ? "aac" : "flac"})
-        if (!avcodec_find_encoder_by_name(name)) {
+        if (!av().avcodec_find_encoder_by_name(name)) {
             fail(path() + ": the " + name + " encoder is not available");
             return false;
         }
-    const int made = avformat_alloc_output_context2(&format_, nullptr, mp4() ? "mp4" : "matroska", path().c_str());
+    const int made = av().avformat_alloc_output_context2(&format_, nullptr, mp4() ? "mp4" : "matroska", path().c_str());
     if (made < 0 || !format_) {
         fail(path() + ": " + av_error_text(made));
         return false;
     }
-    if (!check(avio_open(&format_->pb, path().c_str(), AVIO_FLAG_WRITE), "cannot create the file")) return false;
+    if (!check(av().avio_open(&format_->pb, path().c_str(), AVIO_FLAG_WRITE), "cannot create the file")) return false;
     return true;
 }
 
@@ -317,13 +313,13 @@ bool AvRecorder::open_file(Size size, FrameRate rate, pc::ticks_t)
     if (mp4()) {
         // Fragmented: a moov without samples up front, then a complete
         // fragment a second, so a file cut short plays up to the cut.
-        av_dict_set(&opts, "movflags", "+delay_moov+default_base_moof", 0);
-        av_dict_set_int(&opts, "frag_duration", FRAGMENT_MICROSECONDS, 0);
+        av().av_dict_set(&opts, "movflags", "+delay_moov+default_base_moof", 0);
+        av().av_dict_set_int(&opts, "frag_duration", FRAGMENT_MICROSECONDS, 0);
     } else {
-        av_dict_set_int(&opts, "cluster_time_limit", CLUSTER_MILLISECONDS, 0);
+        av().av_dict_set_int(&opts, "cluster_time_limit", CLUSTER_MILLISECONDS, 0);
     }
-    const int written = avformat_write_header(format_, &opts);
-    av_dict_free(&opts);
+    const int written = av().avformat_write_header(format_, &opts);
+    av().av_dict_free(&opts);
     if (!check(written, "cannot write the header")) return false;
     header_written_ = true;
     return start_stages();
@@ -373,8 +369,8 @@ bool AvRecorder::write_packets(std::vector<AVPacket*>& packets)
 {
     bool ok = !failed();
     for (AVPacket*& p : packets) {
-        if (ok) ok = check(av_interleaved_write_frame(format_, p), "writing failed");
-        av_packet_free(&p);
+        if (ok) ok = check(av().av_interleaved_write_frame(format_, p), "writing failed");
+        av().av_packet_free(&p);
     }
     packets.clear();
     return ok;
@@ -408,9 +404,9 @@ bool AvRecorder::write_picture(const VideoFrame& frame, const uint32_t* pixels)
     // own base (Matroska's is a millisecond), or it would be refused.
     int64_t pts = static_cast<int64_t>(
         (static_cast<pc::wide_t>(frame.start) * time_steps_ + pc::MASTER_HZ / 2) / pc::MASTER_HZ);
-    if (av_rescale_q(pts, video_->time_base, video_stream_->time_base) <= last_stream_pts_)
-        pts = av_rescale_q_rnd(last_stream_pts_ + 1, video_stream_->time_base, video_->time_base, AV_ROUND_UP);
-    last_stream_pts_ = av_rescale_q(pts, video_->time_base, video_stream_->time_base);
+    if (av().av_rescale_q(pts, video_->time_base, video_stream_->time_base) <= last_stream_pts_)
+        pts = av().av_rescale_q_rnd(last_stream_pts_ + 1, video_stream_->time_base, video_->time_base, AV_ROUND_UP);
+    last_stream_pts_ = av().av_rescale_q(pts, video_->time_base, video_stream_->time_base);
     // The stage keeps the picture written before: only the rows that
     // changed since are converted and handed on, and a still picture goes
     // to the encoder again as it is.
@@ -473,9 +469,9 @@ bool AvRecorder::close_file(pc::ticks_t)
     ok = drain(true) && ok;
     // The trailer makes the file playable; written even after a failure,
     // for what reached the file.
-    if (header_written_) ok = check(av_write_trailer(format_), "finishing the file failed") && ok;
+    if (header_written_) ok = check(av().av_write_trailer(format_), "finishing the file failed") && ok;
     if (format_->pb) {
-        const int closed = avio_closep(&format_->pb);
+        const int closed = av().avio_closep(&format_->pb);
         ok = ok && closed >= 0;
         if (closed < 0) fail(path() + ": " + av_error_text(closed));
     }
@@ -495,15 +491,15 @@ void AvRecorder::release()
     video_stage_.reset();
     audio_stage_.reset();
     for (MuxItem& item : mux_)
-        for (AVPacket*& p : item.packets) av_packet_free(&p);
+        for (AVPacket*& p : item.packets) av().av_packet_free(&p);
     mux_.clear();
-    av_frame_free(&picture_);
-    av_frame_free(&sound_);
-    avcodec_free_context(&video_);
-    avcodec_free_context(&audio_);
+    av().av_frame_free(&picture_);
+    av().av_frame_free(&sound_);
+    av().avcodec_free_context(&video_);
+    av().avcodec_free_context(&audio_);
     if (format_) {
-        if (format_->pb) avio_closep(&format_->pb);
-        avformat_free_context(format_);
+        if (format_->pb) av().avio_closep(&format_->pb);
+        av().avformat_free_context(format_);
         format_ = nullptr;
     }
 }
@@ -512,6 +508,11 @@ void AvRecorder::release()
 
 std::unique_ptr<Recorder> make_av_recorder(const RecordSettings& settings, std::string& error)
 {
+    std::string why;
+    if (!load_av_library(why)) {
+        error = settings.path + ": " + why;
+        return nullptr;
+    }
     auto recorder = std::make_unique<AvRecorder>(settings);
     if (!recorder->create(error)) return nullptr;
     return recorder;

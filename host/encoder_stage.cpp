@@ -1,10 +1,7 @@
 // encoder_stage.cpp - an encoder and what it is given, on its thread.
 #include "host/encoder_stage.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/error.h>
-}
+#include "host/av_library.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +13,7 @@ namespace {
 std::string av_error_text(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    av().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -50,7 +47,7 @@ EncoderStage::~EncoderStage()
         thread_.join();
     }
     for (Job& job : slots_)
-        for (AVPacket* p : job.packets) av_packet_free(&p);
+        for (AVPacket* p : job.packets) av().av_packet_free(&p);
 }
 
 void EncoderStage::start()
@@ -160,7 +157,7 @@ std::string EncoderStage::reason(int code, const char* what) const
 bool EncoderStage::fill_picture(Job& job)
 {
     if (job.rows > 0) {
-        const int made_writable = av_frame_make_writable(frame_);
+        const int made_writable = av().av_frame_make_writable(frame_);
         if (made_writable < 0) {
             job.error = reason(made_writable, "out of memory");
             return false;
@@ -181,7 +178,7 @@ bool EncoderStage::fill_picture(Job& job)
 // float in -1 .. 1.
 bool EncoderStage::fill_sound(Job& job)
 {
-    const int made_writable = av_frame_make_writable(frame_);
+    const int made_writable = av().av_frame_make_writable(frame_);
     if (made_writable < 0) {
         job.error = reason(made_writable, "out of memory");
         return false;
@@ -209,19 +206,19 @@ void EncoderStage::encode(Job& job)
         }
         frame = frame_;
     }
-    int code = avcodec_send_frame(codec_, frame);
+    int code = av().avcodec_send_frame(codec_, frame);
     while (code >= 0) {
-        AVPacket* packet = av_packet_alloc();
+        AVPacket* packet = av().av_packet_alloc();
         if (!packet) {
             code = AVERROR(ENOMEM);
             break;
         }
-        code = avcodec_receive_packet(codec_, packet);
+        code = av().avcodec_receive_packet(codec_, packet);
         if (code < 0) {
-            av_packet_free(&packet);
+            av().av_packet_free(&packet);
             break;
         }
-        av_packet_rescale_ts(packet, codec_->time_base, stream_time_base_);
+        av().av_packet_rescale_ts(packet, codec_->time_base, stream_time_base_);
         packet->stream_index = stream_index_;
         job.packets.push_back(packet);
     }

@@ -50,6 +50,7 @@ public:
     // width x height of YUV 4:2:0 or of 0RGB32; for sound, mono, 16-bit or
     // planar float, with room for a codec frame. The stage uses codec and frame only from its
     // thread until it is destroyed. depth: PICTURE_DEPTH or SOUND_DEPTH.
+    // The encoding libraries are loaded (av_library.h).
     EncoderStage(AVCodecContext* codec, AVFrame* frame, int stream_index, AVRational stream_time_base, size_t depth);
     // Stops the thread after the submission it is encoding; packets not
     // taken are freed.

@@ -1,8 +1,6 @@
 #include "host/recorder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
+#include "host/av_library.h"
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,7 +260,9 @@ constexpr int LOWEST_RATE_HZ = 8'000;
 // The AAC encoder's rates, from the library itself.
 const int* aac_rates()
 {
-    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    std::string unused; // a missing library is reported when the recording opens
+    if (!load_av_library(unused)) return nullptr;
+    const AVCodec* aac = av().avcodec_find_encoder(AV_CODEC_ID_AAC);
     return aac ? aac->supported_samplerates : nullptr;
 }
 

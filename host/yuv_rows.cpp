@@ -1,10 +1,7 @@
 // yuv_rows.cpp - banded RGB to YUV 4:2:0 through libswscale.
 #include "host/yuv_rows.h"
 
-extern "C" {
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
-}
+#include "host/av_library.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,14 +10,16 @@ namespace host {
 
 YuvRows::~YuvRows()
 {
-    for (auto& [rows, c] : contexts_) sws_freeContext(c);
+    for (auto& [rows, c] : contexts_) av().sws_freeContext(c);
 }
 
 bool YuvRows::configure(int width, int height)
 {
     if (width <= 0 || height <= 0 || (width & 1) || (height & 1)) return false;
     if (width == width_ && height == height_) return true;
-    for (auto& [rows, c] : contexts_) sws_freeContext(c);
+    std::string unused; // the recorder reports a missing library
+    if (!load_av_library(unused)) return false;
+    for (auto& [rows, c] : contexts_) av().sws_freeContext(c);
     contexts_.clear();
     width_ = width;
     height_ = height;
@@ -31,13 +30,13 @@ SwsContext* YuvRows::context(int rows)
 {
     auto it = contexts_.find(rows);
     if (it != contexts_.end()) return it->second;
-    SwsContext* c = sws_getContext(width_, rows, AV_PIX_FMT_0RGB32, width_, rows, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+    SwsContext* c = av().sws_getContext(width_, rows, AV_PIX_FMT_0RGB32, width_, rows, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
                                    nullptr, nullptr, nullptr);
     if (!c) return nullptr;
     // Full-range RGB in, limited-range BT.601 out: full-range video would
     // shift levels on most players.
-    const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-    sws_setColorspaceDetails(c, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+    const int* coefficients = av().sws_getCoefficients(SWS_CS_ITU601);
+    av().sws_setColorspaceDetails(c, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
     contexts_.emplace(rows, c);
     return c;
 }
@@ -74,7 +73,7 @@ bool YuvRows::convert(const uint32_t* rgb, int first, int last, uint8_t* const d
     const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(rgb + static_cast<size_t>(top) * width_)};
     if (rows == height_) {
         // The whole picture: straight into the planes.
-        return sws_scale(c, src, src_stride, 0, rows, dst, dst_stride) == rows;
+        return av().sws_scale(c, src, src_stride, 0, rows, dst, dst_stride) == rows;
     }
     const int chroma_width = width_ / 2;
     const int band_stride[3] = {width_, chroma_width, chroma_width};
@@ -82,7 +81,7 @@ bool YuvRows::convert(const uint32_t* rgb, int first, int last, uint8_t* const d
     band_[1].resize(static_cast<size_t>(chroma_width) * (rows / 2));
     band_[2].resize(static_cast<size_t>(chroma_width) * (rows / 2));
     uint8_t* band[3] = {band_[0].data(), band_[1].data(), band_[2].data()};
-    if (sws_scale(c, src, src_stride, 0, rows, band, band_stride) != rows) return false;
+    if (av().sws_scale(c, src, src_stride, 0, rows, band, band_stride) != rows) return false;
     // Keep the band's own rows; the margins only fed the chroma filter.
     for (int plane = 0; plane < 3; ++plane) {
         const int shift = plane == 0 ? 0 : 1;

@@ -6,6 +6,7 @@
 // index and times. Lossless encoders (FFV1, FLAC), so any difference in
 // what the encoder was given shows in the packets.
 #include "host/encoder_stage.h"
+#include "host/av_library.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,8 @@ void take_all(EncoderStage& stage, std::vector<Packet>& out)
 
 TEST(EncoderStage, PicturesGivenAsChangedRowsEncodeAsTheWholePictures)
 {
+    std::string error;
+    ASSERT_TRUE(host::load_av_library(error)) << error;
     constexpr int W = 32, H = 24;
     struct Band { int first, last; };
     // The first picture whole; then bands (row pairs, as 4:2:0 is given),
@@ -175,6 +178,8 @@ TEST(EncoderStage, PicturesGivenAsChangedRowsEncodeAsTheWholePictures)
 
 TEST(EncoderStage, SoundEncodesAsInPlaceAShortLastFrameToo)
 {
+    std::string error;
+    ASSERT_TRUE(host::load_av_library(error)) << error;
     AVCodecContext* staged = open_sound_encoder();
     AVCodecContext* in_place = open_sound_encoder();
     AVFrame* staged_frame = sound_frame(staged);
