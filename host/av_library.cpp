@@ -74,4 +74,11 @@ const AvLibrary& av()
     return library;
 }
 
+std::string av_error_text(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    library.av_strerror(code, text, sizeof text);
+    return text;
+}
+
 } // namespace host

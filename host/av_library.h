@@ -85,4 +85,7 @@ bool load_av_library(std::string& error);
 // The functions; load_av_library must have succeeded.
 const AvLibrary& av();
 
+// The libraries' text for an error code (AVERROR(...)).
+std::string av_error_text(int code);
+
 } // namespace host

@@ -46,13 +46,6 @@ constexpr uint64_t MIN_TIME_STEPS_PER_SECOND = 100'000;
 constexpr int64_t FRAGMENT_MICROSECONDS = 1'000'000; // MP4: a complete fragment a second
 constexpr int64_t CLUSTER_MILLISECONDS = 1'000;      // MKV: a cluster a second
 
-std::string av_error_text(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av().av_strerror(code, text, sizeof text);
-    return text;
-}
-
 // The libraries' log: nothing is printed; the last error line is kept for
 // the failure's message (encoder threads log too, hence the lock).
 std::mutex library_log_mutex;

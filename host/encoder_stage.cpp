@@ -8,17 +8,6 @@
 
 namespace host {
 
-namespace {
-
-std::string av_error_text(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av().av_strerror(code, text, sizeof text);
-    return text;
-}
-
-} // namespace
-
 EncoderStage::EncoderStage(AVCodecContext* codec, AVFrame* frame, int stream_index, AVRational stream_time_base,
                            size_t depth)
     : codec_(codec), frame_(frame), stream_index_(stream_index), stream_time_base_(stream_time_base),
