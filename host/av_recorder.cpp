@@ -110,6 +110,12 @@ private:
     void release();
 
     bool mp4() const { return settings().kind == RecordKind::mp4; }
+    // A whole picture as the pictures' stage is given it: 4:2:0 or 0RGB32.
+    size_t picture_bytes() const
+    {
+        const size_t pixels = static_cast<size_t>(picture_->width) * static_cast<size_t>(picture_->height);
+        return mp4() ? pixels * 3 / 2 : pixels * 4;
+    }
     const Mp4Settings& mp4_settings() const
     {
         return settings().quality == RecordQuality::best ? MP4_BEST : MP4_FAST;
@@ -322,7 +328,7 @@ bool AvRecorder::open_file(Size size, FrameRate rate, pc::ticks_t)
 bool AvRecorder::start_stages()
 {
     video_stage_ = std::make_unique<EncoderStage>(video_, picture_, video_stream_->index, video_stream_->time_base,
-                                                  EncoderStage::PICTURE_DEPTH);
+                                                  EncoderStage::picture_depth(picture_bytes()));
     audio_stage_ = std::make_unique<EncoderStage>(audio_, sound_, audio_stream_->index, audio_stream_->time_base,
                                                   EncoderStage::SOUND_DEPTH);
     video_stage_->start();

@@ -38,18 +38,27 @@ namespace host {
 class EncoderStage {
 public:
     // Submissions that may be in flight at once. Pictures: a few frames of
-    // memory (a picture's changed rows each). Sound: a codec frame is a few
-    // kilobytes, so its stage may fall a second behind (the sound's encoder
-    // and the pictures' take turns being the slower one; neither then
-    // waits for the other).
+    // memory (a picture's changed rows each), fewer for large pictures
+    // (picture_depth). Sound: a codec frame is a few kilobytes, so its
+    // stage may fall a second behind (the sound's encoder and the
+    // pictures' take turns being the slower one; neither then waits for
+    // the other).
     static constexpr size_t PICTURE_DEPTH = 8;
     static constexpr size_t SOUND_DEPTH = 64;
+    // Pictures in flight hold at most about this much (whole pictures, as
+    // in a fade): 8 of 640 x 480, 2 of 2880 x 2160.
+    static constexpr size_t PICTURE_BYTES_IN_FLIGHT = 32u << 20;
+    static constexpr size_t picture_depth(size_t picture_bytes)
+    {
+        const size_t fits = picture_bytes ? PICTURE_BYTES_IN_FLIGHT / picture_bytes : PICTURE_DEPTH;
+        return fits < 2 ? 2 : fits > PICTURE_DEPTH ? PICTURE_DEPTH : fits;
+    }
 
     // The encoder is open, the file's header written (the stream's time
     // base is final). frame is what the encoder is given: for pictures,
     // width x height of YUV 4:2:0 or of 0RGB32; for sound, mono, 16-bit or
     // planar float, with room for a codec frame. The stage uses codec and frame only from its
-    // thread until it is destroyed. depth: PICTURE_DEPTH or SOUND_DEPTH.
+    // thread until it is destroyed. depth: picture_depth() or SOUND_DEPTH.
     // The encoding libraries are loaded (av_library.h).
     EncoderStage(AVCodecContext* codec, AVFrame* frame, int stream_index, AVRational stream_time_base, size_t depth);
     // Stops the thread after the submission it is encoding; packets not

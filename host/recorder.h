@@ -75,7 +75,7 @@ const char* record_kind_name(RecordKind kind);
 // pixels wide and 16 to 2160 high (4:3 at the height of a 4K display).
 // Measured at the top (the intro's first 20 s at 2880 x 2160, x264 on its
 // 8 threads at most), a recording peaks at about 1.3 GB of memory for
-// .mkv, 1.0 GB for .mp4 and 0.3 GB for .gif, the machine's own 0.2 GB
+// .mkv, 0.35 GB for .mp4 and 0.3 GB for .gif, the machine's own 0.2 GB
 // included; 3840 x 2880 already takes 2 GB for .mkv, and from 7680 x 4320 one FFV1 slice cannot hold its part of
 // the picture while H.264 needs many gigabytes.
 inline constexpr int RECORD_MIN_SIDE = 16;
