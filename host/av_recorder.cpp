@@ -132,8 +132,7 @@ private:
     std::vector<uint8_t> yuv_[3];
     int yuv_stride_[3] = {};
     AVFrame* sound_ = nullptr;
-    // The encoders, each on its thread: the pictures' with their
-    // conversion, and the sound's.
+    // The encoders, each on its thread: the pictures' and the sound's.
     std::unique_ptr<EncoderStage> video_stage_;
     std::unique_ptr<EncoderStage> audio_stage_;
     // What goes to the muxer, in the order a recorder encoding on one
@@ -379,15 +378,12 @@ bool AvRecorder::write_packets(std::vector<AVPacket*>& packets)
 // submission not done yet, or (wait) all of it.
 bool AvRecorder::drain(bool wait)
 {
+    collect(nullptr);
     while (!mux_.empty()) {
         MuxItem& item = mux_.front();
         if (!item.done) {
-            if (!item.stage->take(item.packets, item.error, wait)) {
-                collect(nullptr);
-                if (!item.done) break;
-            } else {
-                item.done = true;
-            }
+            if (!wait) break;
+            collect(item.stage); // the oldest submission is its stage's oldest too
         }
         if (!item.error.empty() && !failed()) fail_at(item.error);
         write_packets(item.packets); // after a failure they are only freed

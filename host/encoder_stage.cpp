@@ -8,6 +8,15 @@
 
 namespace host {
 
+namespace {
+
+std::string reason(int code, const char* what)
+{
+    return std::string(what) + ": " + av_error_text(code);
+}
+
+} // namespace
+
 EncoderStage::EncoderStage(AVCodecContext* codec, AVFrame* frame, int stream_index, AVRational stream_time_base,
                            size_t depth)
     : codec_(codec), frame_(frame), stream_index_(stream_index), stream_time_base_(stream_time_base),
@@ -135,10 +144,6 @@ void EncoderStage::run()
     }
 }
 
-std::string EncoderStage::reason(int code, const char* what) const
-{
-    return std::string(what) + ": " + av_error_text(code);
-}
 
 // The picture with the job's rows laid on: the frame keeps the rest of
 // the picture before, and a still picture goes to the encoder again as it

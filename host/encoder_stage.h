@@ -107,7 +107,6 @@ private:
     bool fill_picture(Job& job);
     bool fill_sound(Job& job);
     void encode(Job& job);
-    std::string reason(int code, const char* what) const;
 
     AVCodecContext* codec_;
     AVFrame* frame_;
