@@ -217,6 +217,27 @@ bool shows(const std::vector<uint32_t>& got, int got_width, int got_height, int 
     return mismatched < compared / 100;
 }
 
+// The intro's window as wait_for_picture last saw it.
+struct Seen {
+    Window window = 0;
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+};
+
+// Waits until the intro's window is width x height and shows rows 0..rows-1
+// of want (want_width wide) at (left, top). The window is looked up each
+// time: the one seen first may have been a start-up window.
+bool wait_for_picture(Xvfb& x, int width, int height, int left, int top, const std::vector<uint32_t>& want,
+                      int want_width, int rows, Seen& seen)
+{
+    return wait_until([&] {
+        seen.window = x.find("intro", 1s);
+        seen.pixels = x.grab(seen.window, seen.width, seen.height);
+        return seen.width == width && seen.height == height &&
+               shows(seen.pixels, seen.width, seen.height, left, top, want, want_width, rows);
+    });
+}
+
 // What the intro's screen shows once the backdrop has faded in.
 pc::Frame backdrop_frame()
 {
@@ -354,17 +375,11 @@ TEST(Window, ShowsTheBackdropAtFourByThreeSavesScreenshotsAndClosesCleanly)
     Child intro = start_intro(
         x, dir, {"--window-size", "640x480", "--report", dir / "report.json", "--opl-log", dir / "music.vgm"});
     // The backdrop is on screen from about 4 s (faded in by 6 s); its 182
-    // lines fill the top 436 of the window's 480. The window is looked up
-    // each time: the one seen first may have been a start-up window.
-    Window w = 0;
-    int width = 0, height = 0;
-    const bool shown = wait_until([&] {
-        w = x.find("intro", 1s);
-        const std::vector<uint32_t> got = x.grab(w, width, height);
-        return width == 640 && height == 480 && shows(got, width, height, 0, 0, want, 640, 430);
-    });
-    ASSERT_TRUE(shown) << "the window does not show the backdrop at 640 x 480 (it is " << width << " x " << height
-                       << ")";
+    // lines fill the top 436 of the window's 480.
+    Seen seen;
+    ASSERT_TRUE(wait_for_picture(x, 640, 480, 0, 0, want, 640, 430, seen))
+        << "the window does not show the backdrop at 640 x 480 (it is " << seen.width << " x " << seen.height << ")";
+    const Window w = seen.window;
 
     // The screenshot's message comes once its file is complete.
     x.key(w, XK_F12);
@@ -438,16 +453,12 @@ TEST(Window, IntegerScalingIsFourByThreeWithTheSameRowsForEveryLineAndEscEndsWit
     scaler.scale(frame.pixels.data(), want.data(), 800);
     TempDir dir;
     Child intro = start_intro(x, dir, {"--window-size", "1000x700", "--integer-scaling", "--exit-at-end"});
-    Window w = 0;
-    std::vector<uint32_t> got;
-    int width = 0, height = 0;
-    const bool shown = wait_until([&] {
-        w = x.find("intro", 1s);
-        got = x.grab(w, width, height);
-        return width == 1000 && height == 700 && shows(got, width, height, 100, 50, want, 800, 3 * 182);
-    });
-    ASSERT_TRUE(shown) << "the backdrop is not in an 800 x 600 picture at (100, 50) of the " << width << " x "
-                       << height << " window";
+    Seen seen;
+    ASSERT_TRUE(wait_for_picture(x, 1000, 700, 100, 50, want, 800, 3 * 182, seen))
+        << "the backdrop is not in an 800 x 600 picture at (100, 50) of the " << seen.width << " x " << seen.height
+        << " window";
+    const Window w = seen.window;
+    const std::vector<uint32_t>& got = seen.pixels;
     auto at = [&](int xx, int y) { return got[static_cast<size_t>(y) * 1000 + xx]; };
     int border = 0, uneven = 0;
     for (int y = 0; y < 700; ++y)
@@ -479,14 +490,12 @@ TEST(Window, FullscreenWithoutAWindowManagerCoversTheScreenAndF11Toggles)
     Window w = 0;
     Xvfb::Geometry g;
     auto showing = [&](int width, int height, const std::vector<uint32_t>& want) {
-        return wait_until([&] {
-            w = x.find("intro", 1s);
-            g = x.geometry(w);
-            int got_w = 0, got_h = 0;
-            const std::vector<uint32_t> got = x.grab(w, got_w, got_h);
-            // The backdrop: the top 182 of the mode's 200 lines.
-            return got_w == width && got_h == height && shows(got, got_w, got_h, 0, 0, want, width, height * 180 / 200);
-        });
+        Seen seen;
+        // The backdrop: the top 182 of the mode's 200 lines.
+        const bool shown = wait_for_picture(x, width, height, 0, 0, want, width, height * 180 / 200, seen);
+        w = seen.window;
+        g = x.geometry(w);
+        return shown;
     };
     ASSERT_TRUE(showing(1024, 768, full)) << "fullscreen: " << g.width << " x " << g.height << " at " << g.x << ", "
                                           << g.y;
@@ -513,14 +522,10 @@ TEST(Window, AScaleTooLargeForTheDesktopIsFittedAndNoOpenGLIsLoadedWithoutAGpu)
     TempDir dir;
     const std::vector<uint32_t> want = host::scale_frame(backdrop_frame(), {960, 720});
     Child intro = start_intro(x, dir, {"--scale", "4", "--report", dir / "report.json"});
-    Window w = 0;
-    int width = 0, height = 0;
-    const bool shown = wait_until([&] {
-        w = x.find("intro", 1s);
-        const std::vector<uint32_t> got = x.grab(w, width, height);
-        return width == 960 && height == 720 && shows(got, width, height, 0, 0, want, 960, 650);
-    });
-    ASSERT_TRUE(shown) << "no backdrop in a 960 x 720 window; the window is " << width << " x " << height;
+    Seen seen;
+    ASSERT_TRUE(wait_for_picture(x, 960, 720, 0, 0, want, 960, 650, seen))
+        << "no backdrop in a 960 x 720 window; the window is " << seen.width << " x " << seen.height;
+    const Window w = seen.window;
     // The picture is on screen: whatever the window draws with is loaded.
     std::ifstream maps("/proc/" + std::to_string(intro.pid) + "/maps");
     const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
