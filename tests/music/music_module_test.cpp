@@ -3,12 +3,12 @@
 // makes of it (24 positions, 11 patterns, the song's length, a plain loop
 // back to the start with all nine voices in use).
 #include "music/module_provider.h"
+#include "tests/music/key_watch.h"
 #include "music/music_module.h"
 
 #include <gtest/gtest.h>
 
 #include <adplug/hsc.h>
-#include <adplug/silentopl.h>
 
 #include <algorithm>
 #include <array>
@@ -84,16 +84,6 @@ TEST(MusicModule, IsTheCommittedModuleFile)
     EXPECT_TRUE(std::equal(file.begin(), file.end(), music_module));
 }
 
-
-// Records which channels are keyed on.
-class KeyWatch : public CSilentopl {
-public:
-    void write(int reg, int val) override
-    {
-        if (reg >= 0xB0 && reg <= 0xB8 && (val & 0x20)) keyed[static_cast<size_t>(reg - 0xB0)] = true;
-    }
-    std::array<bool, 9> keyed{};
-};
 
 TEST(MusicModule, PlaysAsTheIntrosSongInLibadplug)
 {

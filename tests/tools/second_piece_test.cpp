@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <adplug/hsc.h>
-#include <adplug/silentopl.h>
 
 #include <array>
 #include <cstdint>
@@ -15,17 +14,9 @@
 #include <vector>
 
 #include "music/module_provider.h"
+#include "tests/music/key_watch.h"
 
 namespace {
-
-class KeyWatch : public CSilentopl {
-public:
-    void write(int reg, int val) override
-    {
-        if (reg >= 0xB0 && reg <= 0xB8 && (val & 0x20)) keyed[static_cast<size_t>(reg - 0xB0)] = true;
-    }
-    std::array<bool, 9> keyed{};
-};
 
 TEST(SecondPiece, PlaysItsFormAndLoopsInLibadplug)
 {
