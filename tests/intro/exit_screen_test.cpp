@@ -40,6 +40,11 @@ size_t columns(const std::string& utf8)
     return n;
 }
 
+// Text mode keeps each cell's attribute byte in plane 1, at the offset of
+// its character in plane 0.
+constexpr int TEXT_ATTRIBUTE_PLANE = 1;
+constexpr uint8_t LIGHT_GREY_ON_BLACK = 0x07;
+
 struct Cursor {
     int row, column;
 };
@@ -74,7 +79,9 @@ std::vector<uint8_t> dac_of(pc::Machine& m)
 
 // Line 0 empty, the 21 records on lines 1 to 21 from column 0, no line
 // wider than 33 columns, nothing scrolled, the cursor at the start of
-// line 22, and the standard palette in the DAC at the end.
+// line 22, every cell in light grey on black (attribute 07h: the intro
+// sets no colours of its own), and the standard palette in the DAC at the
+// end.
 TEST(ExitScreen, PanelStandsOnLinesOneToTwentyOne)
 {
     pc::Machine m;
@@ -93,6 +100,9 @@ TEST(ExitScreen, PanelStandsOnLinesOneToTwentyOne)
     EXPECT_EQ(lines[1].substr(0, 4), " \u2554");
     EXPECT_EQ(lines[21].substr(0, 4), " \u255A");
     for (int row = 22; row < 25; row++) EXPECT_EQ(lines[row], "") << "line " << row;
+    for (int cell = 0; cell < pc::TEXT_SCREEN_ROWS * pc::TEXT_SCREEN_COLUMNS; cell++)
+        ASSERT_EQ(m.vga().plane(TEXT_ATTRIBUTE_PLANE, static_cast<uint16_t>(cell * 2)), LIGHT_GREY_ON_BLACK)
+            << "line " << cell / pc::TEXT_SCREEN_COLUMNS << ", column " << cell % pc::TEXT_SCREEN_COLUMNS;
 
     const Cursor c = bios_cursor(m);
     EXPECT_EQ(c.row, 22);

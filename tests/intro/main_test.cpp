@@ -452,16 +452,21 @@ TEST(OutOfMemory, EndsInTextModeWithAMessage)
 // The scroller over a whole pass
 // ---------------------------------------------------------------------------
 
-// What page 0 shows of the text line (columns 20 to 339, lines 183 to 199).
+// What page 0 holds of the text line, lines 183 to 199: the columns the
+// screen shows (20 to 339) and the hidden ones right of them (340 to 359),
+// where the window's last character stands. A window of one character
+// less would look the same on the screen; page memory tells them apart.
 using Line = std::vector<uint8_t>;
 constexpr int LINE_ROWS = 17;
+constexpr int LINE_FIRST_COLUMN = WINDOW_X;
+constexpr int LINE_END_COLUMN = PAGE_WIDTH;
 
 Line shown_line(pc::Machine& m)
 {
     Line l;
-    l.reserve(SCREEN_WIDTH * LINE_ROWS);
+    l.reserve((LINE_END_COLUMN - LINE_FIRST_COLUMN) * LINE_ROWS);
     for (int row = SCROLL_Y; row < SCROLL_Y + LINE_ROWS; row++)
-        for (int col = WINDOW_X; col < WINDOW_X + SCREEN_WIDTH; col++) l.push_back(page_pixel(m, SHOWN_PAGE, col, row));
+        for (int col = LINE_FIRST_COLUMN; col < LINE_END_COLUMN; col++) l.push_back(page_pixel(m, SHOWN_PAGE, col, row));
     return l;
 }
 
@@ -489,7 +494,7 @@ struct LineModel {
     {
         size_t n = 0;
         for (int row = SCROLL_Y; row < SCROLL_Y + LINE_ROWS; row++)
-            for (int col = WINDOW_X; col < WINDOW_X + SCREEN_WIDTH; col++, n++)
+            for (int col = LINE_FIRST_COLUMN; col < LINE_END_COLUMN; col++, n++)
                 if (l[n] != at(p, j, col, row)) return false;
         return true;
     }

@@ -17,6 +17,19 @@
 #include "tests/intro/intro_harness.h"
 #include "vga/vga.h"
 
+// The intro's music polls, counted on their way to the player: the intro's
+// test programs are linked with music_poll wrapped (tests/CMakeLists.txt),
+// so the intro's calls come here first. A poll with no timer tick pending
+// touches neither card nor memory, so only a count shows a poll left out.
+long music_polls = 0;
+void real_music_poll() __asm__("__real__Z10music_pollv");
+void counted_music_poll() __asm__("__wrap__Z10music_pollv");
+void counted_music_poll()
+{
+    music_polls++;
+    real_music_poll();
+}
+
 namespace {
 
 using Dac = std::array<std::array<uint8_t, 3>, 256>;
@@ -150,24 +163,29 @@ INSTANTIATE_TEST_SUITE_P(Palettes, Fade, ::testing::ValuesIn(palettes),
                          [](const ::testing::TestParamInfo<Palette>& p) { return std::string(p.param.name); });
 
 // Every step writes all 256 entries in rising order, each by its own index
-// write and three data writes. fade_in starts from what the DAC holds: its
-// first write is already step 0's value (1, or 0 for a target of 0), with
-// no blackening before it.
+// write and three data writes, and polls the music after each entry;
+// fade_in polls twice more before its first step. fade_in starts from what
+// the DAC holds: its first write is already step 0's value (1, or 0 for a
+// target of 0), with no blackening before it.
 TEST(FadePorts, EachEntryIsWrittenOnItsOwnInRisingOrderEveryStep)
 {
     for (bool in : {false, true}) {
         SCOPED_TRACE(in ? "fade_in" : "fade_out");
         pc::Machine m;
+        long polls = 0;
         m.run([&](int, char**) {
             store(palettes[0]);
             m.trace().ports = true;
+            polls = music_polls;
             if (in)
                 fade_in(palette_red, palette_green, palette_blue);
             else
                 fade_out(palette_red, palette_green, palette_blue);
+            polls = music_polls - polls;
             m.trace().ports = false;
             return 0;
         });
+        EXPECT_EQ(polls, 65 * 256 + (in ? 2 : 0));
 
         std::vector<pc::TraceRecord> dac;
         for (const pc::TraceRecord& r : m.trace().records())
