@@ -7,6 +7,7 @@
 #include "dos.h"
 
 int16_t music_enabled = 0;
+int16_t music_fault = 0;
 
 // Whether the last detect found a card.
 static int16_t music_card_found = 0;
@@ -27,8 +28,9 @@ int16_t music_detect()
     return music_card_found;
 }
 
-int16_t music_play(far_ptr module)
+int16_t music_play(far_ptr module, uint32_t length_bytes)
 {
+    music_fault = 0;
     if (!music_card_found) {
         music_enabled = 0;
         return 0;
@@ -37,9 +39,12 @@ int16_t music_play(far_ptr module)
     r.ax = hilo(PLAYER_START, 0);
     r.es = module.seg;
     r.si = module.off;
+    // CX holds 16 bits: a longer block is too long for a module anyway.
+    r.cx = length_bytes > 0xFFFF ? uint16_t{0xFFFF} : static_cast<uint16_t>(length_bytes);
     r.bx = hilo(PLAYER_NO_CHAIN, PLAYER_MODE_POLLING);
     player_entry(r);
     music_enabled = (r.flags & FLAG_CARRY) ? 0 : 1;
+    if (!music_enabled) music_fault = static_cast<int16_t>(r.ax);
     return music_enabled;
 }
 
@@ -56,7 +61,7 @@ void music_start()
     while (count != 0) count = static_cast<uint16_t>(count - 1);
 
     music_address = far_static(music_module, music_module_bytes);
-    if (music_enabled == 1) music_play(music_address);
+    if (music_enabled == 1) music_play(music_address, music_module_bytes);
 }
 
 void music_poll()

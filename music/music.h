@@ -11,7 +11,7 @@
 //
 //     far_ptr tune = far_static(my_module, sizeof my_module);
 //     if (!music_detect()) util_print_line(no_card_text);
-//     music_play(tune);
+//     music_play(tune, sizeof my_module);
 //     while (...) { ... draw a frame ...; music_poll(); }
 //     music_stop();
 //
@@ -33,6 +33,10 @@
 
 // 1 when a card was found and a module started, else 0.
 extern int16_t music_enabled;
+// Why the last music_play refused its module: the rule it breaks
+// (hsc_fault_code of hsc_rules.h; hsc_fault_text says it in words), or 0
+// (HSC_OK) when it plays or there is no card.
+extern int16_t music_fault;
 
 // The intro's music: detects the card; without one, says so on standard
 // output. Waits a moment either way, then starts the embedded module when
@@ -42,12 +46,15 @@ void music_start();
 // Looks for an AdLib card (the player's detect: 388h first). Returns 1
 // when there is one, 0 when not; says nothing.
 int16_t music_detect();
-// Starts the HSC-Tracker module at the far address module in polling mode
-// (music_poll plays it), repeating from its start. Needs a card found by
-// music_detect. Returns 1 when it plays, 0 without a card (or when the
-// player refuses the data; an HSC module has no signature, so it takes
-// almost any bytes as one). A module already playing is stopped first.
-int16_t music_play(far_ptr module);
+// Starts the HSC-Tracker module of length_bytes at the far address module
+// in polling mode (music_poll plays it), repeating from its start. Needs a
+// card found by music_detect. Returns 1 when it plays, 0 without a card or
+// when the module breaks one of the player's rules (hsc_rules.h: a size
+// out of bounds, a song that would play a row that is nowhere, an
+// instrument past the 128), with the rule in music_fault. An HSC module has
+// no signature, so any other bytes play as one. A module already playing
+// is stopped first.
+int16_t music_play(far_ptr module, uint32_t length_bytes);
 
 // Plays the pending timer tick of the music, if any.
 void music_poll();

@@ -12,18 +12,11 @@
 #include <adplug/hsc.h>
 
 #include "dos.h"
+#include "hsc_rules.h"
 #include "hw.h"
 #include "module_provider.h"
 
 namespace {
-
-// --- module layout ---------------------------------------------------------
-
-constexpr uint16_t HSC_INSTRUMENT_BYTES = 128 * 12;
-constexpr uint16_t HSC_ORDER_BYTES = 51;
-constexpr uint16_t HSC_PATTERN_BYTES = 64 * 9 * 2;
-constexpr uint16_t HSC_MAX_PATTERNS = 50;
-constexpr uint8_t HSC_ORDER_INDEX = 0x7F; // bit 7 set: a jump to position (v & 7Fh)
 
 // --- the card -----------------------------------------------------------------
 
@@ -174,24 +167,17 @@ void set_vector(uint8_t n, far_ptr handler)
     intcall(INT_DOS, r);
 }
 
-// The bytes of the module at m that the song can reach: the instruments,
-// the order list, and every pattern up to the highest one the order list
-// names or jumps to.
-std::vector<uint8_t> read_module(far_ptr m)
+// m with the smallest offset: the same address, and 59,188 bytes from it
+// stay within the segment.
+far_ptr far_normal(far_ptr m)
 {
-    uint8_t orders[HSC_ORDER_BYTES];
-    far_read(orders, far_add(m, HSC_INSTRUMENT_BYTES), sizeof orders);
-    uint16_t patterns = 1;
-    for (uint8_t v : orders) {
-        // A pattern number, or with bit 7 a jump to a position; anything
-        // beyond the 50 patterns ends the song.
-        const uint16_t n = static_cast<uint16_t>(v & HSC_ORDER_INDEX);
-        if (n >= HSC_MAX_PATTERNS) break;
-        if (n + 1 > patterns) patterns = static_cast<uint16_t>(n + 1);
-    }
-    std::vector<uint8_t> bytes(HSC_INSTRUMENT_BYTES + HSC_ORDER_BYTES + size_t{patterns} * HSC_PATTERN_BYTES);
-    far_read(bytes.data(), m, bytes.size());
-    return bytes;
+    return mk_far(static_cast<uint16_t>(m.seg + (m.off >> 4)), static_cast<uint16_t>(m.off & 0x0F));
+}
+
+// The rules' reader of a module in far memory.
+uint8_t read_far(const void* module, uint16_t offset)
+{
+    return peekb(far_add(*static_cast<const far_ptr*>(module), offset));
 }
 
 void stop()
@@ -204,15 +190,20 @@ void stop()
     adlib_silence(adlib_port);
 }
 
-bool start(far_ptr module, uint8_t mode, uint8_t chain)
+// Starts the module, or returns the rule it breaks.
+int16_t start(far_ptr module, uint16_t length_bytes, uint8_t mode, uint8_t chain)
 {
     stop();
-    std::vector<uint8_t> bytes = read_module(module);
+    module = far_normal(module);
+    const int16_t fault = hsc_check_module(read_far, &module, length_bytes, nullptr);
+    if (fault != HSC_OK) return fault;
+    std::vector<uint8_t> bytes(length_bytes);
+    far_read(bytes.data(), module, bytes.size());
     ModuleProvider provider(bytes.data(), bytes.size()); // the module, as an in-memory file
     card_opl.live = true;
     if (!replay().load("music.hsc", provider)) { // load also resets the card
         card_opl.live = false;
-        return false;
+        return HSC_FAULT_SHORT;
     }
     polling_mode = mode == PLAYER_MODE_POLLING;
     chain_previous = chain != PLAYER_NO_CHAIN;
@@ -220,7 +211,7 @@ bool start(far_ptr module, uint8_t mode, uint8_t chain)
     previous_tick_handler = get_vector(INT_USER_TICK);
     playing = true;
     set_vector(INT_USER_TICK, isr_far(tick_handler));
-    return true;
+    return HSC_OK;
 }
 
 bool detect(uint16_t port)
@@ -254,7 +245,12 @@ void player_entry(regs16& r)
 {
     bool ok = true;
     switch (hi(r.ax)) {
-    case PLAYER_START: ok = start(mk_far(r.es, r.si), lo(r.bx), hi(r.bx)); break;
+    case PLAYER_START: {
+        const int16_t fault = start(mk_far(r.es, r.si), r.cx, lo(r.bx), hi(r.bx));
+        ok = fault == HSC_OK;
+        if (!ok) r.ax = static_cast<uint16_t>(fault);
+        break;
+    }
     case PLAYER_POLL: poll(); break;
     case PLAYER_STOP: stop(); break;
     case PLAYER_DETECT: ok = detect(r.bx); break;

@@ -7,14 +7,16 @@
 //               try is the timer test of the AdLib programming notes
 //               (timer 1 must overflow within 80 us). Out: carry clear and
 //               the port kept for later commands, or carry set: no card.
-//   0  start    ES:SI = the module, BL = 1 polling mode (0: play inside the
-//               timer interrupt), BH = 0 the previous timer-tick handler is
-//               not called (non-zero: it is chained after ours). The
-//               module is read in place, as far as its order list reaches.
+//   0  start    ES:SI = the module, CX = its length in bytes, BL = 1
+//               polling mode (0: play inside the timer interrupt), BH = 0
+//               the previous timer-tick handler is not called (non-zero: it
+//               is chained after ours). The module is checked by the rules
+//               of hsc_rules.h and read in place, never past its length.
 //               Takes the int 1Ch vector (DOS 35h / 25h) and plays until
 //               stop. A start while playing stops first. Uses the port detect
-//               found, or 388h when detect never ran. Out: carry set if the
-//               data is not a module the player can play (nothing taken).
+//               found, or 388h when detect never ran. Out: carry set and AX =
+//               the fault (hsc_fault_code) if the module breaks a rule
+//               (nothing taken, nothing written to the card).
 //   1  poll     plays one tick if the timer raised one since the last poll
 //               and a song is playing; nothing else.
 //   2  stop     keys every channel off at full attenuation and gives the

@@ -1,28 +1,42 @@
-// hsc_check - says whether the replay library takes a file as an
-// HSC-Tracker module, loading it as the intro's player object does: the
-// bytes its order list reaches, handed over in memory under a ".hsc" name.
+// hsc_check - says whether the intro's player takes a file as an
+// HSC-Tracker module: the player's own rules (music/hsc_rules.h), so what
+// it takes plays without fault and what it refuses the player refuses too.
 //
-//   hsc_check FILE     exit 0: taken; 1: refused (the reason on stderr)
+//   hsc_check FILE     exit 0: taken; 1: refused (the reason on stderr);
+//                      2: no file given
 //
-// tools/make_intro_data.py runs it on a board's own module, after its own
-// checks of the module's layout.
-#include <adplug/hsc.h>
-#include <adplug/silentopl.h>
-
+// The reason names the place: the size, the order position, or the
+// pattern, row and channel of the cell. tools/make_intro_data.py runs it on
+// a board's own module and passes its reason on.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
-#include "module_provider.h"
+#include "hsc_rules.h"
 
 namespace {
 
-constexpr size_t INSTRUMENT_BYTES = 128 * 12;
-constexpr size_t ORDER_BYTES = 51;
-constexpr size_t PATTERN_BYTES = 64 * 9 * 2;
-constexpr unsigned MAX_PATTERNS = 50;
+// Where the fault is, as the message's opening words.
+std::string place(const hsc_fault& f, size_t length_bytes)
+{
+    char text[160];
+    switch (f.code) {
+    case HSC_FAULT_SHORT:
+    case HSC_FAULT_LONG: std::snprintf(text, sizeof text, "%zu bytes", length_bytes); break;
+    case HSC_FAULT_JUMP:
+        std::snprintf(text, sizeof text, "order position %d (a jump to position %d)", f.position, f.value);
+        break;
+    case HSC_FAULT_INSTRUMENT:
+        std::snprintf(text, sizeof text, "pattern %d, row %d, channel %d (instrument %d, order position %d)", f.pattern,
+                      f.row, f.channel, f.value, f.position);
+        break;
+    default: std::snprintf(text, sizeof text, "order position %d", f.position); break;
+    }
+    return text;
+}
 
 } // namespace
 
@@ -37,31 +51,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open %s\n", argv[1]);
         return 1;
     }
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (file.size() < INSTRUMENT_BYTES + ORDER_BYTES) {
-        std::fprintf(stderr, "%zu bytes: shorter than the instruments and the order list\n", file.size());
-        return 1;
-    }
-    // As the player object reads it: up to the highest pattern the order
-    // list names or jumps to.
-    size_t patterns = 1;
-    for (size_t i = 0; i < ORDER_BYTES; i++) {
-        const unsigned n = file[INSTRUMENT_BYTES + i] & 0x7F;
-        if (n >= MAX_PATTERNS) break;
-        if (n + 1 > patterns) patterns = n + 1;
-    }
-    std::vector<uint8_t> bytes(INSTRUMENT_BYTES + ORDER_BYTES + patterns * PATTERN_BYTES, 0);
-    if (bytes.size() > file.size()) {
-        std::fprintf(stderr, "%zu bytes, but the order list reaches pattern %zu\n", file.size(), patterns - 1);
-        return 1;
-    }
-    std::copy(file.begin(), file.begin() + static_cast<long>(bytes.size()), bytes.begin());
-    CSilentopl opl;
-    ChscPlayer player(&opl);
-    ModuleProvider provider(bytes.data(), bytes.size());
-    if (!player.load("music.hsc", provider)) {
-        std::fprintf(stderr, "the replay library does not load it\n");
-        return 1;
-    }
-    return 0;
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Sizes past 4 GB read as the largest: too long either way.
+    const auto length = static_cast<uint32_t>(file.size() > UINT32_MAX ? UINT32_MAX : file.size());
+    hsc_fault fault{};
+    if (hsc_check_bytes(file.data(), length, &fault) == HSC_OK) return 0;
+    std::fprintf(stderr, "%s: %s\n", place(fault, file.size()).c_str(), hsc_fault_text(fault.code));
+    return 1;
 }

@@ -45,17 +45,6 @@ SUBTITLE_MAX_W = 300
 MIN_PICTURE_SIDE = 16
 MAX_PICTURE_ASPECT = 8.0
 
-# HSC-Tracker layout (see the module player's notes).
-HSC_INSTRUMENT_BYTES = 128 * 12
-HSC_ORDER_BYTES = 51
-HSC_PATTERN_BYTES = 64 * 9 * 2
-HSC_HEADER_BYTES = HSC_INSTRUMENT_BYTES + HSC_ORDER_BYTES
-HSC_MAX_PATTERNS = 50
-HSC_MIN_BYTES = HSC_HEADER_BYTES + HSC_PATTERN_BYTES
-HSC_MAX_BYTES = HSC_HEADER_BYTES + HSC_MAX_PATTERNS * HSC_PATTERN_BYTES + 1
-HSC_JUMP = 0x80          # order entries 80h-B1h jump to a position
-HSC_END = 0xB2           # B2h-FFh end the song
-
 NAME_PATTERN = re.compile(r"^[a-z0-9][a-z0-9-]{0,31}$")
 # Names already taken in the build folder: the project's programs and the
 # folders of its parts.
@@ -621,51 +610,6 @@ def read_backdrop(d, board):
 # The music
 # ---------------------------------------------------------------------------
 
-def module_faults(data):
-    """What keeps the bytes from being an HSC-Tracker module the player can
-    play, as messages; none for a good module."""
-    n = len(data)
-    if n < HSC_MIN_BYTES:
-        return [f"is {n} bytes: too short for a module (128 instruments, the order list and one pattern "
-                f"take {HSC_MIN_BYTES})"]
-    if n > HSC_MAX_BYTES:
-        return [f"is {n} bytes: too long for a module (at most {HSC_MAX_BYTES}, 50 patterns)"]
-    have = (n - HSC_HEADER_BYTES) // HSC_PATTERN_BYTES
-    orders = data[HSC_INSTRUMENT_BYTES:HSC_HEADER_BYTES]
-    end = next((i for i, v in enumerate(orders) if v >= HSC_END), None)
-    if end is None:
-        return ["the order list has no end: none of its 51 bytes is an end mark (B2h-FFh)"]
-    if end == 0:
-        return ["the order list is empty: it ends at its first position"]
-    faults, highest = [], 0
-    for pos, v in enumerate(orders[:end]):
-        if v < HSC_JUMP:
-            if v >= HSC_MAX_PATTERNS:
-                faults.append(f"order position {pos}: pattern number {v} is out of range (0-{HSC_MAX_PATTERNS - 1})")
-            highest = max(highest, v)
-        else:
-            target = v & 0x7F
-            if pos == 0:
-                faults.append("order position 0: the song must start with a pattern, not a jump")
-            elif target >= end or orders[target] >= HSC_JUMP or target >= have:
-                faults.append(f"order position {pos}: a jump to position {target}, which is not a pattern of the list")
-    if faults:
-        return faults
-    need = HSC_HEADER_BYTES + (highest + 1) * HSC_PATTERN_BYTES
-    if n < need:
-        return [f"is {n} bytes, the wrong size for its pattern count: the order list plays pattern {highest}, "
-                f"so the module needs {need} bytes ({highest + 1} patterns)"]
-    for p in range(highest + 1):
-        base = HSC_HEADER_BYTES + p * HSC_PATTERN_BYTES
-        for cell in range(64 * 9):
-            note, effect = data[base + 2 * cell], data[base + 2 * cell + 1]
-            if note & 0x80 and effect > 127:
-                faults.append(f"pattern {p}, row {cell // 9}, channel {cell % 9}: instrument {effect} is out "
-                              f"of range (0-127)")
-                return faults
-    return faults
-
-
 def read_music(d, board, repo, hsc_check):
     music = d.table("music")
     value = string(d, "music", "module", music.get("module", "project")) or "project"
@@ -685,13 +629,16 @@ def read_music(d, board, repo, hsc_check):
     except OSError as e:
         d.error("music", "module", f"'{value}': cannot read it ({e.strerror})")
         return
-    faults = module_faults(data)
-    if not faults and hsc_check:
+    # The player's own rules judge the module, through hsc_check: what it
+    # takes, the player plays. Without it (a preview before the first
+    # build) the module is judged when the intro is built.
+    if hsc_check:
         r = subprocess.run([str(hsc_check), str(path)], capture_output=True, text=True)
         if r.returncode != 0:
-            faults = [(r.stderr.strip() or "refused") + " (the replay library refuses it)"]
-    for f in faults:
-        d.errors.append(f"{path}: not an HSC-Tracker module the intro can play: {f}")
+            reason = r.stderr.strip() or f"refused (hsc_check exit status {r.returncode})"
+            d.errors.append(f"{path}: not an HSC-Tracker module the intro can play: {reason}")
+    else:
+        board["notes"].append(f"{path}: not checked as a module yet (no hsc_check given); the build checks it")
     board["module"] = data
     board["module_where"] = path.name
 

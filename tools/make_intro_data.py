@@ -1617,7 +1617,7 @@ def main(argv):
     parser.add_argument("--depfile", type=pathlib.Path,
                         help="also write the files read, as a make-style dependency file of --out's texts.cpp")
     parser.add_argument("--hsc-check", type=pathlib.Path,
-                        help="a program that loads an HSC module with the replay library (tools/hsc_check)")
+                        help="the program that judges an HSC module by the player's rules (tools/hsc_check)")
     parser.add_argument("--allow-missing-glyphs", action="store_true",
                         help="let characters without a glyph through (they show as empty cells)")
     parser.add_argument("--print-name", action="store_true",

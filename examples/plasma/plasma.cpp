@@ -82,7 +82,7 @@ int plasma_main(int, char**)
     draw_plasma();
     vga_set_display_page(HIDDEN_PAGE);
 
-    if (music_detect()) music_play(far_static(music_module, music_module_bytes));
+    if (music_detect()) music_play(far_static(music_module, music_module_bytes), music_module_bytes);
 
     // Each load waits for the retrace: one step of the cycle a frame.
     for (uint16_t t = 0; util_read_key() != KEY_ESC; t = (uint16_t)((t + 1) & 255)) {

@@ -67,7 +67,7 @@ int sinescroll_main(int, char**)
     for (int k = 0; k < 64; ++k) wave[k] = (int16_t)(sin(k * 6.2831853 / 64) * AMPLITUDE);
     vga_set_tweaked_mode(0, VIRTUAL, HEIGHT, 1);
     make_palette();
-    if (music_detect()) music_play(far_static(tune, tune_bytes));
+    if (music_detect()) music_play(far_static(tune, tune_bytes), tune_bytes);
 
     uint16_t length = (uint16_t)strlen(message);
     uint16_t x = 0; // the window's position, a multiple of 8 at each character

@@ -83,7 +83,7 @@ int starfield_main(int, char**)
         new_star(&stars[i]);
         stars[i].z = (int16_t)(util_random(FAR_DEPTH - 16) + 16); // spread over all depths
     }
-    if (music_detect()) music_play(far_static(music_module, music_module_bytes));
+    if (music_detect()) music_play(far_static(music_module, music_module_bytes), music_module_bytes);
 
     far_ptr title = far_static("STARFIELD", 9);
     uint16_t hidden = 1;

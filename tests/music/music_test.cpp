@@ -125,7 +125,7 @@ TEST(MusicPlay, PlaysAModuleAtAFarAddressOnlyWithACard)
             before = m.vector(INT_USER_TICK);
             far_ptr tune = far_static(music_module, music_module_bytes);
             detected = music_detect();
-            played = music_play(tune);
+            played = music_play(tune, music_module_bytes);
             during = m.vector(INT_USER_TICK);
             for (int i = 0; i < 140; ++i) {
                 wait_retrace();

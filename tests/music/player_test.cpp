@@ -18,9 +18,11 @@ namespace {
 
 // A one-pattern module that writes to the card on every tick: speed 1 (F0)
 // and a note on channel 0 in every row, instrument 0 a plain sine.
+constexpr uint16_t MODULE_BYTES = 128 * 12 + 51 + 64 * 9 * 2;
+
 std::vector<uint8_t> every_tick_module()
 {
-    std::vector<uint8_t> m(128 * 12 + 51 + 64 * 9 * 2, 0);
+    std::vector<uint8_t> m(MODULE_BYTES, 0);
     const uint8_t sine[12] = {0x21, 0x21, 0x00, 0x3F, 0xF0, 0xF0, 0x00, 0x00, 0x01, 0, 0, 0};
     for (int i = 0; i < 12; ++i) m[i] = sine[i];
     uint8_t* orders = m.data() + 128 * 12;
@@ -39,6 +41,7 @@ regs16 call(uint8_t command, uint16_t bx = 0, far_ptr es_si = {})
     r.bx = bx;
     r.es = es_si.seg;
     r.si = es_si.off;
+    r.cx = MODULE_BYTES; // start's module length
     player_entry(r);
     return r;
 }

@@ -225,24 +225,9 @@ CASES = [
      ["{d}:{line:theme}: [backdrop] theme: no theme 'sunset'"]),
     ("missing module", [('module = "project"', 'module = "tune.hsc"')], {}, [],
      ["{d}:{line:module}: [music] module: 'tune.hsc': no such file"]),
-    ("module too short", [('module = "project"', 'module = "tune.hsc"')], {"tune.hsc": bytes(2000)}, [],
-     ["{f}/tune.hsc: not an HSC-Tracker module the intro can play: is 2000 bytes: too short"]),
-    ("order list without its end", [('module = "project"', 'module = "tune.hsc"')],
-     {"tune.hsc": module_bytes([0] * 51, 1)}, [],
-     ["{f}/tune.hsc: not an HSC-Tracker module the intro can play: the order list has no end"]),
-    ("pattern number out of range", [('module = "project"', 'module = "tune.hsc"')],
-     {"tune.hsc": module_bytes([0, 60], 1)}, [],
-     ["{f}/tune.hsc: not an HSC-Tracker module the intro can play: order position 1: pattern number 60 is out of range"]),
-    ("wrong size for its pattern count", [('module = "project"', 'module = "tune.hsc"')],
-     {"tune.hsc": module_bytes([0, 3], 2)}, [],
-     ["{f}/tune.hsc: not an HSC-Tracker module the intro can play: is 3891 bytes, the wrong size for its pattern "
-      "count: the order list plays pattern 3, so the module needs 6195 bytes"]),
-    ("instrument out of range", [('module = "project"', 'module = "tune.hsc"')],
-     {"tune.hsc": module_bytes([0], 1, cells={2 * (5 * 9 + 2): 0x80, 2 * (5 * 9 + 2) + 1: 200})}, [],
-     ["pattern 0, row 5, channel 2: instrument 200 is out of range"]),
-    ("refused by the replay library", [('module = "project"', 'module = "tune.hsc"')],
+    ("refused by hsc_check", [('module = "project"', 'module = "tune.hsc"')],
      {"tune.hsc": module_bytes([0], 1), "refuse.sh": b"#!/bin/sh\necho no >&2\nexit 1\n"}, ["--hsc-check", "{f}/refuse.sh"],
-     ["{f}/tune.hsc: not an HSC-Tracker module the intro can play: no (the replay library refuses it)"]),
+     ["{f}/tune.hsc: not an HSC-Tracker module the intro can play: no\n"]),
 ]
 
 
@@ -376,17 +361,50 @@ class GoodInput(unittest.TestCase):
             self.assert_keeps_the_rules(board)
 
 
+def judged_modules():
+    """The table of judged modules (tests/music/broken_modules.txt): name,
+    bytes and what hsc_check says ("" when it takes the module)."""
+    table = []
+    for line in (REPO / "tests" / "music" / "broken_modules.txt").read_text().splitlines():
+        if not line or line.startswith("#"):
+            continue
+        name, spec, message = (part.strip() for part in line.split("|"))
+        base, *edits = spec.split()
+        if base == "project":
+            data = bytearray((REPO / "music" / "music.hsc").read_bytes())
+        elif base.startswith("zeros:"):
+            data = bytearray(int(base[6:]))
+        else:
+            length, x = (int(v) for v in base[7:].split(":"))
+            data = bytearray(length)
+            for i in range(length):
+                x = (x * 1103515245 + 12345) & 0x7FFFFFFF
+                data[i] = (x >> 16) & 0xFF
+        for edit in edits:
+            at, value = edit.split("=")
+            value, _, count = value.partition("*")
+            data[int(at):int(at) + int(count or 1)] = bytes([int(value, 16)]) * int(count or 1)
+        table.append((name, bytes(data), message))
+    return table
+
+
 @unittest.skipIf(HSC_CHECK is None and "--hsc-check" not in sys.argv, "no hsc_check program given")
-class ReplayLibraryCheck(unittest.TestCase):
-    def test_takes_the_projects_module_and_refuses_a_short_file(self):
+class JudgedModules(unittest.TestCase):
+    def test_hsc_check_and_the_generator_say_what_the_table_says(self):
         import subprocess
-        self.assertEqual(subprocess.run([HSC_CHECK, str(REPO / "music" / "music.hsc")]).returncode, 0)
-        with tempfile.NamedTemporaryFile(suffix=".hsc") as f:
-            f.write(bytes(2000))
-            f.flush()
-            r = subprocess.run([HSC_CHECK, f.name], capture_output=True, text=True)
-            self.assertEqual(r.returncode, 1)
-            self.assertIn("2000 bytes", r.stderr)
+        for name, data, message in judged_modules():
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                (pathlib.Path(folder) / "tune.hsc").write_bytes(data)
+                r = subprocess.run([HSC_CHECK, f"{folder}/tune.hsc"], capture_output=True, text=True)
+                self.assertEqual((r.returncode, r.stderr.strip()), (1 if message else 0, message))
+                board = Board(folder, BASE.replace('module = "project"', 'module = "tune.hsc"'))
+                status = board.run("--hsc-check", HSC_CHECK)
+                if message:
+                    self.assertEqual(status, 1)
+                    self.assertIn(f"{folder}/tune.hsc: not an HSC-Tracker module the intro can play: {message}\n",
+                                  board.errors)
+                else:
+                    self.assertEqual(status, 0, board.errors)
 
 
 if __name__ == "__main__":
