@@ -2,10 +2,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
+#include <filesystem>
+#include <system_error>
 
 #include "host/recorder.h"
 #include "pc/keyboard.h"
@@ -42,6 +44,53 @@ bool has_extension(const std::string& path, const std::string& ext)
     for (size_t i = 0; i < ext.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(path[path.size() - ext.size() + i])) != ext[i]) return false;
     return path[path.size() - ext.size() - 1] != '/';
+}
+
+// True when a and b name one regular file (or one not made yet): the same
+// path once made absolute and tidied ("./r.json" and "r.json"), with the
+// symbolic links in what exists of it followed, or one file under two
+// names (a hard link). Devices and pipes ("/dev/null") take any number of
+// outputs and are never one file here.
+bool same_file(const std::string& a, const std::string& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const std::string* p : {&a, &b}) {
+        const fs::file_status st = fs::status(*p, ec);
+        if (fs::exists(st) && !fs::is_regular_file(st)) return false;
+    }
+    auto resolved = [](const std::string& path) {
+        std::error_code e;
+        fs::path full = fs::absolute(path, e);
+        if (e) return fs::path(path).lexically_normal();
+        fs::path real = fs::weakly_canonical(full, e);
+        return e ? full.lexically_normal() : real;
+    };
+    if (resolved(a) == resolved(b)) return true;
+    return fs::equivalent(a, b, ec);
+}
+
+// The files a run writes, each with its option; a folder of frames counts
+// with the files of its own that a name could meet.
+std::vector<std::pair<std::string, std::string>> output_files(const RunOptions& o)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& [option, path] : {std::pair<const char*, const std::string*>{"--text-dump", &o.text_dump},
+                                       {"--report", &o.report},
+                                       {"--trace-io", &o.trace_io},
+                                       {"--opl-log", &o.opl_log}})
+        if (!path->empty()) files.emplace_back(option, *path);
+    if (!o.record.empty()) {
+        if (record_kind(o.record) == RecordKind::png_frames) {
+            const std::string folder = o.record.back() == '/' ? o.record : o.record + "/";
+            files.emplace_back("--record", folder + "sound.wav");
+            files.emplace_back("--record", folder + "frames.ffconcat");
+        } else {
+            files.emplace_back("--record", o.record);
+        }
+    }
+    for (const Screenshot& s : o.screenshots) files.emplace_back("--screenshot", s.path);
+    return files;
 }
 
 } // namespace
@@ -93,10 +142,16 @@ pc::ticks_t estimated_ticks(const TimeSpec& t)
 std::optional<std::vector<KeyEvent>> parse_keys(const std::string& script, std::string& error)
 {
     std::vector<KeyEvent> keys;
-    std::stringstream in(script);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        if (item.empty()) continue;
+    // Every item between commas is a key: an empty one (",,", a comma at
+    // either end) is a slip, not a key left out.
+    for (size_t from = 0; !script.empty() && from <= script.size();) {
+        const size_t comma = std::min(script.find(',', from), script.size());
+        const std::string item = script.substr(from, comma - from);
+        from = comma + 1;
+        if (item.empty()) {
+            error = "an empty item in '" + script + "' (KEY@TIME,KEY@TIME,...)";
+            return std::nullopt;
+        }
         // The key may itself be '@' or ',' only as a named key; split at the
         // last '@'.
         const auto at = item.rfind('@');
@@ -237,6 +292,8 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
         {"--record-from", &record_from}, {"--record-size", &record_size}, {"--opl-log", &o.opl_log},
         {"--window-size", &window_size},
     };
+    // An empty --prompt would be a blank screen: that is --no-prompt.
+    if (o.prompt && o.prompt->empty()) return fail("--prompt: an empty value (--no-prompt starts from a blank screen)");
     for (const auto& [name, value] : valued)
         if (app.count(name) > 0 && value->empty()) return fail(std::string(name) + ": an empty value");
     for (const std::string& item : screenshot_items)
@@ -292,6 +349,13 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
         o.record_from = parse_time(record_from);
         if (!o.record_from) return fail("--record-from: " + bad_time(record_from));
     }
+    // Two outputs in one file: the one written last would be all it holds.
+    const auto files = output_files(o);
+    for (size_t i = 0; i < files.size(); ++i)
+        for (size_t j = i + 1; j < files.size(); ++j)
+            if (same_file(files[i].second, files[j].second))
+                return fail(files[i].first + " and " + files[j].first + " name one file ('" + files[i].second +
+                            "', '" + files[j].second + "'): each output needs a file of its own");
     o.present = present == "machine" ? Present::machine : Present::host;
     return o;
 }

@@ -53,9 +53,9 @@ struct KeyEvent {
     uint16_t bios_word;
     TimeSpec at;
 };
-// "KEY@TIME,KEY@TIME,..."; KEY as pc::key_from_name; empty items between
-// commas are skipped, but a script with no key at all is an error. Empty
-// on error, with the reason in error.
+// "KEY@TIME,KEY@TIME,..."; KEY as pc::key_from_name; an empty item (two
+// commas in a row, a comma at either end) is an error, as is a script with
+// no key at all. Empty on error, with the reason in error.
 std::optional<std::vector<KeyEvent>> parse_keys(const std::string& script, std::string& error);
 
 struct Screenshot {
@@ -122,7 +122,8 @@ std::string start_screen(const RunOptions& options, const ProgramInfo& info);
 
 // Parses argv. Returns nullopt and sets exit_status when the run should
 // not go on (0 after --help/--version, EXIT_USAGE on a usage error, message
-// printed). Nothing is created on disk here.
+// printed). Two outputs naming one file (by any path, link or hard link)
+// are a usage error. Nothing is created on disk here.
 std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo& info, int& exit_status);
 
 } // namespace host

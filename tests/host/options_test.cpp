@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,16 @@ TEST(Options, RefusedCommandLinesSayWhyAndLeaveNoFile)
         {"intro", "--screenshot 1:shot.jpg", "screenshots are PNG files"},
         {"intro", "--screenshot 1:", "expected TIME:FILE.png"},
         {"intro", "--keys ''", "--keys: an empty value"},
-        {"intro", "--keys ,,,", "--keys: no key in ',,,'"},
+        {"intro", "--keys ,,,", "--keys: an empty item in ',,,'"},
+        {"intro", "--keys a@1,", "--keys: an empty item in 'a@1,'"},
+        {"intro", "--keys a@1,,b@2", "--keys: an empty item"},
+        {"intro", "--keys ,a@1", "--keys: an empty item"},
+        {"intro", "--prompt ''", "--prompt: an empty value"},
+        {"intro", "--report r.json --text-dump r.json", "--text-dump and --report name one file"},
+        {"intro", "--report r.json --trace-io ./r.json", "--report and --trace-io name one file"},
+        {"intro", "--report sub/../r.json --record r.json/../r.wav --text-dump r.json", "name one file"},
+        {"intro", "--screenshot 1:a.png --screenshot 2:./a.png", "--screenshot and --screenshot name one file"},
+        {"intro", "--record frames/ --text-dump frames/sound.wav", "--text-dump and --record name one file"},
         {"intro", "--keys esc", "needs a time"},
         {"intro", "--until ''", "--until: an empty value"},
         {"intro", "--until soon", "--until: bad time 'soon'"},
@@ -117,6 +127,32 @@ TEST(Options, RefusedCommandLinesSayWhyAndLeaveNoFile)
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.program << " " << c.args << ": " << r.output;
         EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.program << " " << c.args << " left a file";
     }
+}
+
+// Two names of one existing file (a symbolic or a hard link) are one
+// output's file; a device takes any number of outputs.
+TEST(Options, EachOutputNeedsAFileOfItsOwn)
+{
+    TempDir dir;
+    std::ofstream(dir / "r.json") << "kept";
+    std::filesystem::create_symlink(dir / "r.json", dir / "soft.json");
+    std::filesystem::create_hard_link(dir / "r.json", dir / "hard.json");
+    const struct {
+        std::string other;
+        bool refused;
+    } cases[] = {
+        {dir / "soft.json", true},
+        {dir / "hard.json", true},
+        {dir / "new.json", false},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        const Parsed p = parse({"--report", dir / "r.json", "--text-dump", c.other});
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(!p.options, c.refused) << c.other << ": " << said;
+        if (c.refused) EXPECT_EQ(p.status, host::EXIT_USAGE) << c.other;
+    }
+    EXPECT_TRUE(parse({"--report", "/dev/null", "--text-dump", "/dev/null", "--trace-io", "/dev/null"}).options);
 }
 
 TEST(StartScreen, IsThePromptAndTheCommandLineUnlessAskedOtherwise)
