@@ -32,6 +32,7 @@ generator="$root/tools/make_intro_data.py"
 name=$("$python" "$generator" --description "$description" --print-name)
 check=()
 [ -x "$build/tools/hsc_check" ] && check=(--hsc-check "$build/tools/hsc_check")
+[ -x "$build/tools/hsc_from_text" ] && check+=(--hsc-from-text "$build/tools/hsc_from_text")
 "$python" "$generator" --description "$description" --preview "$build/boards/$name/preview" "${check[@]}"
 
 # Configure (once), with the description among the boards, and build.

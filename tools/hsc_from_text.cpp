@@ -1,5 +1,5 @@
 // hsc_from_text - a tracker sheet (docs/your-own-music.md) as an
-// HSC-Tracker module.
+// HSC module.
 //
 //   hsc_from_text SHEET.txt MODULE.hsc
 //

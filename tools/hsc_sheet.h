@@ -1,4 +1,4 @@
-// hsc_sheet.h - HSC-Tracker modules as plain text: the tracker sheet that
+// hsc_sheet.h - HSC modules as plain text: the tracker sheet that
 // tools/hsc_from_text reads and tools/hsc_to_text writes
 // (docs/your-own-music.md describes it for the people who write one).
 //

@@ -1,4 +1,4 @@
-// hsc_to_text - an HSC-Tracker module as a tracker sheet, the text that
+// hsc_to_text - an HSC module as a tracker sheet, the text that
 // tools/hsc_from_text turns back into the same bytes
 // (docs/your-own-music.md).
 //

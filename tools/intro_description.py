@@ -11,6 +11,7 @@ pixels as "sheet.png: pixel (14, 3): ...". Nothing here writes a file.
 import pathlib
 import re
 import subprocess
+import tempfile
 import tomllib
 
 import numpy as np
@@ -610,7 +611,28 @@ def read_backdrop(d, board):
 # The music
 # ---------------------------------------------------------------------------
 
-def read_music(d, board, repo, hsc_check):
+def read_music_sheet(d, board, path, hsc_from_text):
+    """A sheet (docs/your-own-music.md) as the board's module, made by
+    hsc_from_text, which applies the player's rules and names the sheet's
+    line and column of each fault. Without it (a preview before the first
+    build) the sheet is made into the module when the intro is built."""
+    board["module_where"] = path.name
+    if not hsc_from_text:
+        board["module"] = None
+        board["notes"].append(f"{path}: a sheet, made into the module when the intro is built (no hsc_from_text given)")
+        return
+    with tempfile.TemporaryDirectory() as folder:
+        out = pathlib.Path(folder) / "module.hsc"
+        r = subprocess.run([str(hsc_from_text), str(path), str(out)], capture_output=True, text=True)
+        said = r.stderr.strip().splitlines()
+        if r.returncode != 0:
+            d.errors.extend(said or [f"{path}: refused (hsc_from_text exit status {r.returncode})"])
+            return
+        board["notes"].extend(said)
+        board["module"] = out.read_bytes()
+
+
+def read_music(d, board, repo, hsc_check, hsc_from_text=None):
     music = d.table("music")
     value = string(d, "music", "module", music.get("module", "project")) or "project"
     if value == "project":
@@ -621,6 +643,9 @@ def read_music(d, board, repo, hsc_check):
         return
     path = d.file("music", "module", value)
     board["inputs"].append(path)
+    if path.suffix == ".txt" and path.is_file():
+        read_music_sheet(d, board, path, hsc_from_text)
+        return
     try:
         data = path.read_bytes()
     except FileNotFoundError:
@@ -645,7 +670,7 @@ def read_music(d, board, repo, hsc_check):
 
 # ---------------------------------------------------------------------------
 
-def read(path, allow_missing_glyphs=False, hsc_check=None, repo=None, name_only=False):
+def read(path, allow_missing_glyphs=False, hsc_check=None, repo=None, name_only=False, hsc_from_text=None):
     """The description at path as a board: everything the generator needs,
     or an InputError with every fault found."""
     d = Description(path)
@@ -667,7 +692,7 @@ def read(path, allow_missing_glyphs=False, hsc_check=None, repo=None, name_only=
         rgb, sheet_path = read_sheet(d, sheet)
         board["inputs"].append(sheet_path)
         board["sheet"], board["sheet_rgb"], board["sheet_where"] = "own", rgb, str(sheet_path)
-    read_music(d, board, repo, hsc_check)
+    read_music(d, board, repo, hsc_check, hsc_from_text)
     if d.errors:
         raise InputError(d.errors)
     return board

@@ -6,13 +6,14 @@ board's own build) the music module.
     /usr/bin/python3 tools/make_intro_data.py --out intro/data [--preview DIR]
     /usr/bin/python3 tools/make_intro_data.py --description FILE.toml
         [--out DIR] [--preview DIR] [--depfile FILE] [--hsc-check PROGRAM]
+        [--hsc-from-text PROGRAM]
         [--allow-missing-glyphs] [--print-name]
 
 Without --description the project's own intro is made, from
 examples/boards/cobalt-lagoon/intro.toml, into font_sheet.cpp, backdrop.cpp
 and texts.cpp (its music is made by tools/make_music.py). With a
 description, --out also gets music_module.cpp: the module the description
-names. --preview writes PNG pictures at the screen's 4:3 shape: the
+names (a sheet, NAME.txt, is made into one by --hsc-from-text). --preview writes PNG pictures at the screen's 4:3 shape: the
 backdrop, the font sheet, one frame of the scroller and the exit panel;
 it needs no compiler and takes a second or two. docs/your-own-intro.md
 describes every key of a description.
@@ -1618,6 +1619,8 @@ def main(argv):
                         help="also write the files read, as a make-style dependency file of --out's texts.cpp")
     parser.add_argument("--hsc-check", type=pathlib.Path,
                         help="the program that judges an HSC module by the player's rules (tools/hsc_check)")
+    parser.add_argument("--hsc-from-text", type=pathlib.Path,
+                        help="the program that makes a sheet (NAME.txt) into a module (tools/hsc_from_text)")
     parser.add_argument("--allow-missing-glyphs", action="store_true",
                         help="let characters without a glyph through (they show as empty cells)")
     parser.add_argument("--print-name", action="store_true",
@@ -1627,7 +1630,8 @@ def main(argv):
     path = PROJECT_DESCRIPTION if project else args.description
     try:
         board = desc.read(path, allow_missing_glyphs=args.allow_missing_glyphs,
-                          hsc_check=args.hsc_check, repo=REPO, name_only=args.print_name)
+                          hsc_check=args.hsc_check, repo=REPO, name_only=args.print_name,
+                          hsc_from_text=args.hsc_from_text)
         if args.print_name:
             print(board["name"])
             return 0
@@ -1639,7 +1643,12 @@ def main(argv):
             print(f"make_intro_data: {m}", file=sys.stderr)
         print("make_intro_data: nothing was written", file=sys.stderr)
         return 1
-    if not project:
+    if not project and board["module"] is None and args.out:
+        print(f"make_intro_data: {board['module_where']}: a sheet needs --hsc-from-text to become the module",
+              file=sys.stderr)
+        print("make_intro_data: nothing was written", file=sys.stderr)
+        return 1
+    if not project and board["module"] is not None:
         sources["music_module.cpp"] = module_source(board["module"], board["module_where"])
 
     if args.out:

@@ -30,6 +30,7 @@ sys.path.insert(0, str(REPO / "tools"))
 import make_intro_data  # noqa: E402
 
 HSC_CHECK = None
+HSC_FROM_TEXT = None
 
 BASE = """\
 name = "test-board"
@@ -407,9 +408,46 @@ class JudgedModules(unittest.TestCase):
                     self.assertEqual(status, 0, board.errors)
 
 
+@unittest.skipIf(HSC_FROM_TEXT is None and "--hsc-from-text" not in sys.argv, "no hsc_from_text program given")
+class SheetModules(unittest.TestCase):
+    """A sheet (docs/your-own-music.md) wherever a module is taken: made
+    into the module by hsc_from_text, its faults at the sheet's line and
+    column, and refused for a build without the tool."""
+
+    def board(self, folder, sheet):
+        (pathlib.Path(folder) / "tune.txt").write_bytes(sheet)
+        return Board(folder, BASE.replace('module = "project"', 'module = "tune.txt"'))
+
+    def test_a_sheet_is_made_into_the_module(self):
+        sheet = (REPO / "music" / "music.txt").read_bytes()
+        with tempfile.TemporaryDirectory() as folder:
+            board = self.board(folder, sheet)
+            self.assertEqual(board.run("--hsc-from-text", HSC_FROM_TEXT), 0, board.errors)
+            made = (board.out / "music_module.cpp").read_text()
+            self.assertEqual(made, make_intro_data.module_source((REPO / "music" / "music.hsc").read_bytes(),
+                                                                 "tune.txt"))
+
+    def test_faults_and_a_missing_tool_are_named(self):
+        bad = b"hsc sheet 1\norder 0\npattern 0\n00 | H-4 ..\n"
+        cases = [
+            (bad, ("--hsc-from-text", HSC_FROM_TEXT), "{folder}/tune.txt:4:6: 'H-4' is not a note"),
+            (b"hsc sheet 1\norder end\npattern 0\n", ("--hsc-from-text", HSC_FROM_TEXT),
+             "{folder}/tune.txt:2:7: order position 0: the song is empty"),
+            (bad, (), "tune.txt: a sheet needs --hsc-from-text to become the module"),
+        ]
+        for sheet, extra, message in cases:
+            with self.subTest(message), tempfile.TemporaryDirectory() as folder:
+                board = self.board(folder, sheet)
+                self.assertEqual(board.run(*extra), 1)
+                self.assertIn(message.format(folder=folder), board.errors)
+                self.assertFalse(board.out.exists())
+
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--hsc-check")
+    parser.add_argument("--hsc-from-text")
     args, rest = parser.parse_known_args()
     HSC_CHECK = args.hsc_check
+    HSC_FROM_TEXT = args.hsc_from_text
     unittest.main(argv=[sys.argv[0]] + rest)
