@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project builds, tests and renders with.
-# Run as root on Debian 12; safe to run again (apt-get skips what is there).
+# Installs the Debian packages the project builds, tests and renders with,
+# and the npm packages of package-lock.json (the emulator the web pages ship,
+# the browser driver of their test) into node_modules/.
+# Run as root on Debian 12; safe to run again (apt-get skips what is there,
+# npm ci installs the locked versions anew).
 set -euo pipefail
 
 packages=(
@@ -14,7 +17,11 @@ packages=(
   python3 python3-pil python3-numpy
   console-setup-linux unifont fonts-dejavu-core
   xvfb xauth ffmpeg adplay time
+  chromium nasm
 )
+# Node.js with npm: the machine's own if it has one, Debian's otherwise.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -31,3 +38,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+cd "$(dirname "$0")/.."
+npm ci --no-audit --no-fund --loglevel=error

@@ -1,0 +1,286 @@
+// The web page of a DOS program, in a real browser: Chromium from the PATH,
+// driven headless, the page served by the one-line static server the README
+// names, on 127.0.0.1. The page must load with no console error, start on a
+// click, show the program's picture, play sound, take Esc, and make no
+// request outside its own folder.
+//
+//   node tests/host/web/page_test.mjs --page DIR --expect intro --machine BUILD/PROGRAM
+//   node tests/host/web/page_test.mjs --page DIR --expect standin
+//
+// --expect says what the picture is compared with: "intro", our own
+// machine's frames of the same intro (the program --machine names), at
+// the same stages: the backdrop faded in, then after Esc the exit panel;
+// "standin", the colour bars and the line of the small test program
+// (tests/host/web/standin.asm). --shots DIR keeps the page's screenshots.
+//
+// The stages are reached by waiting for a condition (generous time-outs:
+// the emulator's CPU runs at its own speed on a loaded machine), never by
+// a fixed delay.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { parseArgs } from "node:util";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repo = path.resolve(here, "../../..");
+const { chromium } = await import(path.join(repo, "node_modules/playwright-core/index.mjs"));
+
+const { values: args } = parseArgs({
+  options: {
+    page: { type: "string" },
+    expect: { type: "string" },
+    machine: { type: "string" },
+    shots: { type: "string" },
+  },
+});
+assert.ok(args.page && ["intro", "standin"].includes(args.expect), "usage: --page DIR --expect intro|standin");
+assert.ok(args.expect !== "intro" || args.machine, "--expect intro needs --machine");
+
+const STAGE_TIMEOUT_MS = 180_000;
+const POLL_MS = 250;
+
+// How close the browser's picture must come to ours, on pictures reduced
+// to the mode's own pixels (320 x 200, or text mode's 80 x 25 cells): the
+// mean difference per colour component, and the share of pixels (cells)
+// with a component off by more than FAR_LEVELS. The VGA's 6-bit colours
+// become 8-bit ones by slightly different rules in the two PCs (a level
+// or two, up to 3: 63 is 255 or 252), and the two text fonts differ in a
+// few pixels of some glyphs.
+const TOLERANCE = {
+  picture: { mean: 4.0, far: 0.005 },
+  text: { mean: 3.0, far: 0.02 },
+};
+const FAR_LEVELS = 24;
+
+function onPath(name) {
+  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
+    const file = path.join(dir, name);
+    try {
+      fs.accessSync(file, fs.constants.X_OK);
+      return file;
+    } catch {
+      // not in this folder
+    }
+  }
+  throw new Error(`${name} is not on the PATH: scripts/setup.sh installs it`);
+}
+
+// A picture: { width, height, rgb } with 3 bytes a pixel.
+function readPng(file) {
+  const r = spawnSync("python3", ["-c",
+    "import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB');" +
+    "sys.stdout.write('%d %d\\n' % im.size); sys.stdout.flush(); sys.stdout.buffer.write(im.tobytes())",
+    file], { maxBuffer: 64 << 20 });
+  assert.equal(r.status, 0, `reading ${file}: ${r.stderr}`);
+  const nl = r.stdout.indexOf(10);
+  const [width, height] = r.stdout.subarray(0, nl).toString().split(" ").map(Number);
+  return { width, height, rgb: r.stdout.subarray(nl + 1) };
+}
+
+// The mean of each block of a picture, as a picture of width x height.
+function reduce(picture, width, height) {
+  const bx = picture.width / width;
+  const by = picture.height / height;
+  assert.ok(Number.isInteger(bx) && Number.isInteger(by),
+    `${picture.width}x${picture.height} does not reduce to ${width}x${height}`);
+  const out = new Float64Array(width * height * 3);
+  for (let y = 0; y < picture.height; y++) {
+    for (let x = 0; x < picture.width; x++) {
+      const i = (y * picture.width + x) * 3;
+      const o = (Math.floor(y / by) * width + Math.floor(x / bx)) * 3;
+      for (let c = 0; c < 3; c++) out[o + c] += picture.rgb[i + c];
+    }
+  }
+  for (let i = 0; i < out.length; i++) out[i] /= bx * by;
+  return { width, height, rgb: out };
+}
+
+// How far two reduced pictures are apart on their first `rows` rows.
+function difference(a, b, rows) {
+  let sum = 0;
+  let far = 0;
+  const n = a.width * rows;
+  for (let p = 0; p < n; p++) {
+    let worst = 0;
+    for (let c = 0; c < 3; c++) {
+      const d = Math.abs(a.rgb[p * 3 + c] - b.rgb[p * 3 + c]);
+      sum += d;
+      worst = Math.max(worst, d);
+    }
+    if (worst > FAR_LEVELS) far++;
+  }
+  return { mean: sum / (n * 3), far: far / n };
+}
+
+function within(d, tolerance) {
+  return d.mean <= tolerance.mean && d.far <= tolerance.far;
+}
+
+// What the page's canvas shows now.
+async function canvasPicture(page) {
+  const { width, height, data } = await page.evaluate(() => {
+    const c = document.getElementById("picture");
+    const pixels = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    let s = "";
+    for (let i = 0; i < pixels.length; i += 4) {
+      s += String.fromCharCode(pixels[i], pixels[i + 1], pixels[i + 2]);
+    }
+    return { width: c.width, height: c.height, data: btoa(s) };
+  });
+  return { width, height, rgb: Buffer.from(data, "base64") };
+}
+
+// Waits until what the canvas shows passes check(picture), which returns a
+// measure with ok; fails with the closest measure seen (the smallest mean).
+async function waitForCanvas(page, what, check) {
+  const deadline = Date.now() + STAGE_TIMEOUT_MS;
+  let best = null;
+  for (;;) {
+    const d = check(await canvasPicture(page));
+    if (d.ok) return d;
+    if (!best || d.mean < best.mean) best = d;
+    if (Date.now() > deadline) assert.fail(`${what}: the page never showed it; closest: ${JSON.stringify(best)}`);
+    await new Promise((r) => setTimeout(r, POLL_MS));
+  }
+}
+
+// A check: the canvas, reduced, within tolerance of a reference on its
+// first `rows` rows.
+function like(reference, rows, tolerance) {
+  return (shown) => {
+    if (shown.width % reference.width || shown.height % reference.height) {
+      return { ok: false, mean: Infinity, size: `${shown.width}x${shown.height}` };
+    }
+    const d = difference(reduce(shown, reference.width, reference.height), reference, rows);
+    return { ok: within(d, tolerance), ...d, tolerance };
+  };
+}
+
+// Our machine's pictures of the intro at the two stages: the backdrop faded
+// in (12 s, the scroller running under it), and the last frame of a run
+// given Esc at 14 s: the exit panel. The run has a terminal (script(1)) so
+// that the panel goes on the screen, as it does for a caller.
+function machineReferences(machine, dir) {
+  const frames = path.join(dir, "frames") + "/";
+  const command = [machine, "--headless", "-q", "--screenshot", `12:${dir}/backdrop.png`, "--keys", "esc@14",
+    "--record-from", "15", "--record-size", "720x400", "--record", frames]
+    .map((w) => `'${w.replace(/'/g, "'\\''")}'`).join(" ");
+  const r = spawnSync("script", ["-qec", command, "/dev/null"], { encoding: "utf8" });
+  assert.equal(r.status, 0, `our machine's run: ${r.stdout}${r.stderr}`);
+  const last = fs.readdirSync(frames).filter((f) => f.endsWith(".png")).sort().pop();
+  return {
+    backdrop: reduce(readPng(path.join(dir, "backdrop.png")), 320, 200),
+    panel: reduce(readPng(path.join(frames, last)), 80, 25),
+  };
+}
+
+// The stand-in's pictures: eight bars of 40 columns in its own colours
+// (6-bit DAC values), and text mode with its line in the top left corner.
+function standinReferences() {
+  const bars = [[63, 63, 63], [63, 63, 0], [0, 63, 63], [0, 63, 0], [63, 0, 63], [63, 0, 0], [0, 0, 63], [0, 0, 0]];
+  const rgb = new Float64Array(320 * 200 * 3);
+  for (let p = 0; p < 320 * 200; p++) {
+    const bar = bars[Math.floor((p % 320) / 40)];
+    for (let c = 0; c < 3; c++) rgb[p * 3 + c] = Math.round(bar[c] * 255 / 63);
+  }
+  return { backdrop: { width: 320, height: 200, rgb } };
+}
+
+async function startServer(dir) {
+  // The README's command, on a port the system picks.
+  const server = spawn("python3", ["-u", "-m", "http.server", "--bind", "127.0.0.1", "0"],
+    { cwd: dir, stdio: ["ignore", "pipe", "pipe"] });
+  const origin = await new Promise((resolve, reject) => {
+    let said = "";
+    server.stdout.on("data", (d) => {
+      said += d;
+      const m = /Serving HTTP on 127\.0\.0\.1 port (\d+)/.exec(said);
+      if (m) resolve(`http://127.0.0.1:${m[1]}`);
+    });
+    server.on("exit", (code) => reject(new Error(`the web server ended (${code}): ${said}`)));
+  });
+  server.stderr.resume();
+  return { server, origin };
+}
+
+function sameOrigin(url, origin) {
+  if (url.startsWith("data:")) return true;          // no request leaves the page
+  const u = new URL(url.startsWith("blob:") ? url.slice(5) : url);
+  return u.origin === origin;
+}
+
+test(`the web page of ${path.basename(args.page)} in Chromium`, async (t) => {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-test-"));
+  const references = args.expect === "intro"
+    ? machineReferences(path.resolve(args.machine), work) : standinReferences();
+  const title = fs.readFileSync(path.join(args.page, "index.html"), "utf8").match(/<title>(.*)<\/title>/)[1];
+
+  const { server, origin } = await startServer(args.page);
+  const browserArgs = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+    "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+  if (process.getuid && process.getuid() === 0) browserArgs.push("--no-sandbox");
+  const context = await chromium.launchPersistentContext(path.join(work, "profile"),
+    { executablePath: onPath("chromium"), headless: true, args: browserArgs, viewport: { width: 1024, height: 800 } });
+  t.after(async () => {
+    await context.close();
+    server.kill();
+    fs.rmSync(work, { recursive: true, force: true });
+  });
+
+  const errors = [];
+  const requests = [];
+  const page = context.pages()[0] || await context.newPage();
+  page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
+  page.on("pageerror", (e) => errors.push(String(e)));
+  context.on("request", (r) => requests.push(r.url()));
+  const shot = async (name) => {
+    if (args.shots) await page.screenshot({ path: path.join(args.shots, name) });
+  };
+
+  await t.test("loads with its board's title and waits for a click", async () => {
+    await page.goto(origin + "/");
+    assert.equal(await page.title(), title.replace(/&amp;/g, "&"));
+    await page.waitForSelector("#start", { state: "visible" });
+    assert.equal(await page.getAttribute("body", "data-state"), "waiting");
+    await shot("start.png");
+  });
+
+  await t.test("after the click, the picture as our machine shows it, and sound", async () => {
+    await page.click("#start");
+    await page.waitForSelector('body[data-state="running"]', { timeout: STAGE_TIMEOUT_MS });
+    const d = await waitForCanvas(page, "the picture",
+      like(references.backdrop, args.expect === "intro" ? 182 : 200, TOLERANCE.picture));
+    t.diagnostic(`picture: mean ${d.mean.toFixed(2)} levels, ${(100 * d.far).toFixed(2)} % far`);
+    await shot("running.png");
+    assert.equal(await page.getAttribute("body", "data-audio"), "running");
+    await page.waitForSelector('body[data-sound="heard"]', { timeout: STAGE_TIMEOUT_MS });
+  });
+
+  await t.test("Esc reaches the program: the exit panel", async () => {
+    await page.keyboard.press("Escape");
+    await page.waitForSelector('body[data-frame="720x400"]', { timeout: STAGE_TIMEOUT_MS });
+    if (args.expect === "intro") {
+      const d = await waitForCanvas(page, "the exit panel", like(references.panel, 25, TOLERANCE.text));
+      t.diagnostic(`panel: mean ${d.mean.toFixed(2)} levels, ${(100 * d.far).toFixed(2)} % far`);
+    } else {
+      // The stand-in's line, light grey on black, at the top only.
+      await waitForCanvas(page, "the stand-in's line", (shown) => {
+        const cells = reduce(shown, 80, 25);
+        const lit = (x, y) => cells.rgb[(y * 80 + x) * 3] > 16;
+        return { ok: lit(0, 0) && lit(3, 0) && !lit(40, 0) && !lit(40, 12), mean: 0 };
+      });
+    }
+    await shot("panel.png");
+  });
+
+  await t.test("no console error, and every request stays on its own server", () => {
+    assert.deepEqual(errors, []);
+    const away = requests.filter((u) => !sameOrigin(u, origin));
+    assert.deepEqual(away, []);
+    assert.ok(requests.some((u) => u.endsWith("/bundle.zip")), "the page loaded its bundle");
+  });
+});
