@@ -23,48 +23,8 @@
 
 namespace {
 
-constexpr uint32_t START_TICKS_PER_ROW = 2;
 constexpr uint32_t RELEASE_TICKS = 37; // two seconds of the BIOS timer
 constexpr double TIMER_HZ = 1'193'182.0 / 65'536.0;
-constexpr uint8_t ORDER_JUMP = 0x80;
-constexpr uint8_t ORDER_INDEX = 0x7F;
-constexpr uint8_t NOTE_INSTRUMENT = 0x80;
-constexpr uint8_t EFFECT_BREAK = 0x01;
-constexpr uint8_t EFFECT_KIND = 0xF0;
-constexpr uint8_t EFFECT_POSITION = 0xD0;
-constexpr uint8_t EFFECT_SPEED = 0xF0;
-constexpr uint8_t EFFECT_ARGUMENT = 0x0F;
-
-// The timer ticks of the song up to where it first ends, following it
-// from position 0 as the player does: rows of speed ticks (Fx: x + 1),
-// breaks (01) to the next position, the first end mark, order jump or Dx
-// jump, or the wrap after position 49, ending it. The module keeps to the
-// player's rules, so position 0 holds a pattern.
-uint32_t song_ticks(const std::vector<uint8_t>& m)
-{
-    const uint32_t patterns = static_cast<uint32_t>((m.size() - sheet::PATTERN_OFFSET) / sheet::PATTERN_BYTES);
-    uint32_t ticks = 0, speed = START_TICKS_PER_ROW;
-    for (uint32_t position = 0; position < sheet::MAX_PATTERNS; position++) {
-        const uint8_t entry = m[sheet::ORDER_OFFSET + position];
-        if ((entry & ORDER_JUMP) || (entry & ORDER_INDEX) >= patterns) return ticks;
-        const size_t base = sheet::PATTERN_OFFSET + size_t{entry} * sheet::PATTERN_BYTES;
-        for (uint32_t row = 0; row < sheet::ROWS; row++) {
-            bool next = false, end = false;
-            for (uint32_t c = 0; c < sheet::CHANNELS; c++) {
-                const uint8_t note = m[base + (row * sheet::CHANNELS + c) * 2];
-                const uint8_t effect = m[base + (row * sheet::CHANNELS + c) * 2 + 1];
-                if (note & NOTE_INSTRUMENT) continue;
-                if (effect == EFFECT_BREAK) next = true;
-                else if ((effect & EFFECT_KIND) == EFFECT_POSITION) end = true;
-                else if ((effect & EFFECT_KIND) == EFFECT_SPEED) speed = (effect & EFFECT_ARGUMENT) + 1u;
-            }
-            ticks += speed;
-            if (end) return ticks;
-            if (next) break;
-        }
-    }
-    return ticks;
-}
 
 bool ends_with(const std::string& s, const char* suffix)
 {
@@ -90,7 +50,7 @@ int main(int argc, char** argv)
     if (!ok) return 1;
     play_module = module.data();
     play_module_bytes = static_cast<uint32_t>(module.size());
-    play_ticks = song_ticks(module) + RELEASE_TICKS;
+    play_ticks = sheet::song_ticks(module) + RELEASE_TICKS;
     info.headless_seconds = play_ticks / TIMER_HZ;
 
     std::vector<char*> args = {argv[0]};

@@ -17,10 +17,10 @@ constexpr uint8_t NOTE_NONE = 0x00;
 constexpr uint8_t NOTE_LOWEST = 1;     // C#0
 constexpr uint8_t NOTE_HIGHEST = 96;   // C-8
 constexpr uint8_t NOTE_KEY_OFF = 0x7F;
-constexpr uint8_t NOTE_INSTRUMENT = 0x80; // bit 7: the effect byte is an instrument
-constexpr uint8_t ORDER_JUMP = 0x80;      // 80h-B1h: jump to position v & 7Fh
-constexpr uint8_t ORDER_FIRST_END = 0xB2; // B2h-FFh: end of the song
-constexpr uint8_t ORDER_END = 0xFF;
+constexpr uint8_t NOTE_INSTRUMENT = HSC_NOTE_INSTRUMENT; // bit 7: the effect byte is an instrument
+constexpr uint8_t ORDER_JUMP = HSC_ORDER_JUMP;           // 80h-B1h: jump to position v & 7Fh
+constexpr uint8_t ORDER_FIRST_END = 0xB2;                // B2h-FFh: end of the song
+constexpr uint8_t ORDER_END = HSC_ORDER_END;
 constexpr uint8_t KSL_HIGH_BIT = 0x80, KSL_LOW_BIT = 0x40;
 constexpr uint32_t LEVEL_BYTES[] = {2, 3}; // carrier and modulator 40h
 constexpr size_t MAX_NAME_CHARS = 16;
@@ -458,7 +458,7 @@ void Reader::assemble()
 std::string order_entry(uint8_t v)
 {
     if (v < ORDER_JUMP) return std::to_string(v);
-    if (v < ORDER_FIRST_END) return ">" + std::to_string(v & 0x7F);
+    if (v < ORDER_FIRST_END) return ">" + std::to_string(v & HSC_ORDER_INDEX);
     if (v == ORDER_END) return "end";
     return "end:" + hex2(v);
 }

@@ -35,18 +35,21 @@
 #include <string_view>
 #include <vector>
 
+#include "hsc_rules.h"
+
 namespace sheet {
 
-inline constexpr uint32_t INSTRUMENTS = 128;
-inline constexpr uint32_t INSTRUMENT_BYTES = 12;
-inline constexpr uint32_t ORDER_ENTRIES = 51;
-inline constexpr uint32_t ROWS = 64;
-inline constexpr uint32_t CHANNELS = 9;
+// The module's layout, as the player's rules give it.
+inline constexpr uint32_t INSTRUMENTS = HSC_INSTRUMENTS;
+inline constexpr uint32_t INSTRUMENT_BYTES = HSC_INSTRUMENT_BYTES;
+inline constexpr uint32_t ORDER_ENTRIES = HSC_ORDER_BYTES;
+inline constexpr uint32_t ROWS = HSC_ROWS;
+inline constexpr uint32_t CHANNELS = HSC_CHANNELS;
 inline constexpr uint32_t CELLS = ROWS * CHANNELS;
-inline constexpr uint32_t PATTERN_BYTES = CELLS * 2;
-inline constexpr uint32_t MAX_PATTERNS = 50;
-inline constexpr uint32_t ORDER_OFFSET = INSTRUMENTS * INSTRUMENT_BYTES;
-inline constexpr uint32_t PATTERN_OFFSET = ORDER_OFFSET + ORDER_ENTRIES;
+inline constexpr uint32_t PATTERN_BYTES = HSC_PATTERN_BYTES;
+inline constexpr uint32_t MAX_PATTERNS = HSC_MAX_PATTERNS;
+inline constexpr uint32_t ORDER_OFFSET = HSC_ORDER_OFFSET;
+inline constexpr uint32_t PATTERN_OFFSET = HSC_PATTERN_OFFSET;
 
 // A place in the sheet: line and column, both from 1; line 0 is "nowhere
 // in particular" (the sheet as a whole).
@@ -112,6 +115,13 @@ std::vector<std::string> module_faults(std::span<const uint8_t> module);
 // an order entry before the song's end that names a pattern the sheet does
 // not hold, or jumps to a position past them, is an end mark to the player.
 bool check_sheet(const Sheet& s, std::vector<Fault>& faults, std::vector<Fault>& warnings);
+
+// The timer ticks of the song from its start up to where it first ends,
+// as the player plays it: rows of the speed's ticks (Fx: x + 1; 2 at the
+// start), a break (01) to the next position, and the first end mark,
+// order jump, Dx jump or the wrap after position 49 ending it. The module
+// keeps to the player's rules (module_faults finds none).
+uint32_t song_ticks(std::span<const uint8_t> module);
 
 // A tune from a file: a sheet when its name ends in ".txt", else a
 // module. Returns true with the module's bytes when the player can play

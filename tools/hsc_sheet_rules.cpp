@@ -10,6 +10,10 @@ namespace sheet {
 namespace {
 
 constexpr uint8_t ORDER_FIRST_END = 0xB2; // B2h-FFh: end marks
+constexpr uint32_t START_TICKS_PER_ROW = 2;
+constexpr uint8_t EFFECT_KIND = 0xF0;
+constexpr uint8_t EFFECT_SPEED = 0xF0;
+constexpr uint8_t EFFECT_ARGUMENT = 0x0F;
 
 // Where in the module a fault is, in words.
 std::string module_place(const hsc_fault& f)
@@ -97,6 +101,34 @@ bool check_sheet(const Sheet& s, std::vector<Fault>& faults, std::vector<Fault>&
     }
     faults.push_back(out);
     return false;
+}
+
+uint32_t song_ticks(std::span<const uint8_t> m)
+{
+    uint8_t orders[HSC_ORDER_BYTES];
+    std::copy_n(m.begin() + ORDER_OFFSET, HSC_ORDER_BYTES, orders);
+    hsc_clean_orders(orders, static_cast<uint32_t>(m.size()));
+    uint32_t ticks = 0, speed = START_TICKS_PER_ROW;
+    for (uint32_t position = 0; position < HSC_POSITIONS; position++) {
+        const uint8_t entry = orders[position];
+        if (entry & HSC_ORDER_JUMP) return ticks; // a jump or an end mark
+        const size_t base = PATTERN_OFFSET + size_t{entry} * PATTERN_BYTES;
+        for (uint32_t row = 0; row < ROWS; row++) {
+            bool next = false, end = false;
+            for (uint32_t c = 0; c < CHANNELS; c++) {
+                const uint8_t note = m[base + (row * CHANNELS + c) * 2];
+                const uint8_t effect = m[base + (row * CHANNELS + c) * 2 + 1];
+                if (note & HSC_NOTE_INSTRUMENT) continue;
+                if (effect == HSC_EFFECT_BREAK) next = true;
+                else if ((effect & EFFECT_KIND) == HSC_EFFECT_POSITION) end = true;
+                else if ((effect & EFFECT_KIND) == EFFECT_SPEED) speed = (effect & EFFECT_ARGUMENT) + 1u;
+            }
+            ticks += speed;
+            if (end) return ticks;
+            if (next) break;
+        }
+    }
+    return ticks;
 }
 
 bool load_tune(const std::string& path, std::vector<uint8_t>& module, std::vector<std::string>& messages)

@@ -220,3 +220,29 @@ TEST(HscSheet, ThePlayersRulesAtTheSheetsPlaces)
         EXPECT_EQ(ok, c.message.starts_with("warning"));
     }
 }
+
+// How long the quick listen plays: the song's ticks up to where it first
+// ends, through speeds, breaks and jumps.
+TEST(HscSheet, SongTicksFollowTheSong)
+{
+    const fs::path source = PROJECT_SOURCE_DIR;
+    EXPECT_EQ(sheet::song_ticks(read_bytes(source / "music" / "music.hsc")), 24u * 64 * 2);
+    EXPECT_EQ(sheet::song_ticks(read_bytes(source / "examples/boards/ember-signal/tallow.hsc")), 12u * 48 * 3);
+    std::string fifty = "order";
+    for (int i = 0; i < 51; i++) fifty += " 0";
+    const struct {
+        std::string sheet;
+        uint32_t ticks;
+    } cases[] = {
+        {"order 0 0 end\npattern 0\n00 | ... F3\n03 | ... 01\n", 2 * 4 * 4},     // speed 4, a break after row 3
+        {"order 0 1 end\npattern 1\n01 | | | ... D0\n", 64 * 2 + 2 * 2},      // a Dx jump ends it
+        {"order 0 >0\npattern 0\n", 64 * 2},                                   // an order jump ends it
+        {"order 0 end\npattern 0\n00 | ... F0\n32 | | ... F3\n", 32 * 1 + 32 * 4}, // speeds change in a pattern
+        {"order 0 3\npattern 0\n", 64 * 2},                                    // no pattern 3: an end mark
+        {fifty + "\npattern 0\n", 50 * 64 * 2},                                // no end: the wrap after 49
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        EXPECT_EQ(sheet::song_ticks(parsed("hsc sheet 1\n" + c.sheet)), c.ticks);
+    }
+}
