@@ -159,7 +159,12 @@
   }
 
   document.getElementById("start").addEventListener("click", start, { once: true });
-  document.getElementById("fullscreen").addEventListener("click", toggleFullscreen);
+  // The button gives the focus back to the picture, so that Space or Enter
+  // go to the program rather than pressing the button again.
+  document.getElementById("fullscreen").addEventListener("click", () => {
+    toggleFullscreen();
+    canvas.focus();
+  });
   window.addEventListener("keydown", (e) => key(e, true));
   window.addEventListener("keyup", (e) => key(e, false));
   window.addEventListener("blur", releaseAll);

@@ -190,6 +190,14 @@ function standinReferences() {
   return { backdrop: { width: 320, height: 200, rgb } };
 }
 
+// The picture on the page: the 4:3 shape of a monitor (to a pixel), each
+// of the emulated screen's pixels a sharp block.
+async function pictureAtFourToThree(page, where) {
+  const box = await page.locator("#picture").boundingBox();
+  assert.ok(Math.abs(box.width - box.height * 4 / 3) <= 1, `${where}: ${box.width}x${box.height} is not 4:3`);
+  assert.equal(await page.$eval("#picture", (c) => getComputedStyle(c).imageRendering), "pixelated");
+}
+
 async function startServer(dir) {
   // The README's command, on a port the system picks.
   const server = spawn("python3", ["-u", "-m", "http.server", "--bind", "127.0.0.1", "0"],
@@ -256,6 +264,12 @@ test(`the web page of ${path.basename(args.page)} in Chromium`, async (t) => {
       like(references.backdrop, args.expect === "intro" ? 182 : 200, TOLERANCE.picture));
     t.diagnostic(`picture: mean ${d.mean.toFixed(2)} levels, ${(100 * d.far).toFixed(2)} % far`);
     await shot("running.png");
+    await pictureAtFourToThree(page, "in the window");
+    await page.click("#fullscreen");
+    await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === "screen");
+    await pictureAtFourToThree(page, "fullscreen");
+    await page.evaluate(() => document.exitFullscreen());
+    await page.waitForFunction(() => !document.fullscreenElement);
     assert.equal(await page.getAttribute("body", "data-audio"), "running");
     await page.waitForSelector('body[data-sound="heard"]', { timeout: STAGE_TIMEOUT_MS });
   });
