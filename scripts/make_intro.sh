@@ -9,6 +9,9 @@
 #                            the exit panel
 #   NAME.gif                 six seconds of the scroller at 320 x 240
 #   boards/NAME/preview/     the generator's PNG previews
+#   NAME-web/                the intro's DOS executable on a web page (any
+#                            static web server plays it), where the build
+#                            makes DOS executables
 # NAME is the description's name. The description is checked first: a fault
 # stops the script with the generator's message, before anything is built,
 # and the files of an earlier run stay as they were. A description outside
@@ -54,7 +57,13 @@ esac
 if [ ! -f "$build/CMakeCache.txt" ] || [ ${#cmake_args[@]} -gt 0 ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}" >/dev/null
 fi
-cmake --build "$build" --target "$name" -j "$(nproc)"
+targets=("$name")
+web=""
+if cmake --build "$build" --target help | grep -E "^(\.\.\. )?$name-web(: phony)?\$" >/dev/null; then
+  targets+=("$name-web")
+  web=", $build/$name-web/"
+fi
+cmake --build "$build" --target "${targets[@]}" -j "$(nproc)"
 
 # Render into temporary files, renamed into place when complete.
 tmp=$(mktemp -d "$build/.render-$name.XXXXXX")
@@ -68,4 +77,4 @@ script -qec "$(printf '%q ' "$build/$name" --headless -q --record "$tmp/$name.mp
   || [ $? -eq 1 ]
 mv "$tmp/$name.mp4" "$build/$name.mp4"
 mv "$tmp/$name.gif" "$build/$name.gif"
-echo "make_intro: $build/$name, $build/$name.mp4, $build/$name.gif, previews in $build/boards/$name/preview/"
+echo "make_intro: $build/$name, $build/$name.mp4, $build/$name.gif$web, previews in $build/boards/$name/preview/"
