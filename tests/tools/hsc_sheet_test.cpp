@@ -99,7 +99,10 @@ TEST(HscSheet, TheProjectsModulesAndTheirSheets)
         options.title = p.module.filename().string() + " as a sheet (hsc_to_text)";
         std::string made, error;
         ASSERT_TRUE(sheet::print_sheet(module, options, made, error)) << error;
-        EXPECT_EQ(made, text) << "write it again with build/tools/hsc_to_text --names and --bar as above";
+        std::string names;
+        for (const std::string& n : p.options.names) names += (names.empty() ? "" : ",") + n;
+        EXPECT_EQ(made, text) << "write it again: build/tools/hsc_to_text --names " << names << " --bar "
+                              << p.options.bar_rows << " " << p.module << " " << p.sheet;
     }
 }
 
