@@ -110,10 +110,11 @@ inline constexpr size_t MAX_SHEET_BYTES = 4u << 20;
 std::vector<std::string> module_faults(std::span<const uint8_t> module);
 
 // The same rules for a parsed sheet, the fault at the sheet's line and
-// column. Returns true when there is none; else adds it to faults. What
-// the player takes otherwise than the sheet seems to say goes to warnings:
-// an order entry before the song's end that names a pattern the sheet does
-// not hold, or jumps to a position past them, is an end mark to the player.
+// column. Returns true when there is none; else adds it to faults. For a
+// sheet it takes, what the player reads otherwise than the sheet seems to
+// say goes to warnings: an order entry before the song's end that names a
+// pattern the sheet does not hold, or jumps to a position past them, is an
+// end mark to the player.
 bool check_sheet(const Sheet& s, std::vector<Fault>& faults, std::vector<Fault>& warnings);
 
 // The timer ticks of the song from its start up to where it first ends,

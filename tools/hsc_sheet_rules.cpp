@@ -73,9 +73,11 @@ std::vector<std::string> module_faults(std::span<const uint8_t> module)
 
 bool check_sheet(const Sheet& s, std::vector<Fault>& faults, std::vector<Fault>& warnings)
 {
-    order_warnings(s, warnings);
     hsc_fault f{};
-    if (hsc_check_bytes(s.module.data(), static_cast<uint32_t>(s.module.size()), &f) == HSC_OK) return true;
+    if (hsc_check_bytes(s.module.data(), static_cast<uint32_t>(s.module.size()), &f) == HSC_OK) {
+        order_warnings(s, warnings);
+        return true;
+    }
     Fault out{{}, hsc_fault_text(f.code)};
     switch (f.code) {
     case HSC_FAULT_SHORT:

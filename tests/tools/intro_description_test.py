@@ -427,6 +427,30 @@ class SheetModules(unittest.TestCase):
             self.assertEqual(made, make_intro_data.module_source((REPO / "music" / "music.hsc").read_bytes(),
                                                                  "tune.txt"))
 
+    def test_the_judged_modules_as_sheets_are_judged_the_same(self):
+        """Each module of the table that has a sheet's layout, written as a
+        sheet by hsc_to_text: hsc_from_text takes or refuses it as the
+        table says, for the same rule (a module too short to have a
+        pattern is a sheet with none)."""
+        import re
+        import subprocess
+        to_text = pathlib.Path(HSC_FROM_TEXT).with_name("hsc_to_text")
+        for name, data, message in judged_modules():
+            if len(data) < 128 * 12 + 51:
+                continue
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                module, sheet = pathlib.Path(folder) / "tune.hsc", pathlib.Path(folder) / "tune.txt"
+                module.write_bytes(data)
+                self.assertEqual(subprocess.run([to_text, module, sheet], capture_output=True).returncode, 0)
+                r = subprocess.run([HSC_FROM_TEXT, sheet, pathlib.Path(folder) / "made.hsc"], capture_output=True,
+                                   text=True)
+                self.assertEqual(r.returncode, 1 if message else 0, r.stderr)
+                rule = re.sub(r"^[^:]*?(\([^)]*\))?: ", "", message, count=1)
+                if message and "too short" not in rule:
+                    self.assertTrue(r.stderr.strip().endswith(rule), r.stderr)
+                if not message:
+                    self.assertEqual((pathlib.Path(folder) / "made.hsc").read_bytes(), data)
+
     def test_faults_and_a_missing_tool_are_named(self):
         bad = b"hsc sheet 1\norder 0\npattern 0\n00 | H-4 ..\n"
         cases = [
