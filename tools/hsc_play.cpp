@@ -1,6 +1,7 @@
 // hsc_play.cpp - the quick listen's program: a DOS program that plays one
-// module through the AdLib card, counting the BIOS timer's ticks, and ends
-// when its time is up or a key is pressed.
+// module's song once through the AdLib card, counting the BIOS timer's
+// ticks, and ends when the song and its last notes are over or a key is
+// pressed.
 #include "hsc_play.h"
 
 #include "dos.h"
@@ -10,7 +11,7 @@
 
 const uint8_t* play_module = nullptr;
 uint32_t play_module_bytes = 0;
-uint32_t play_ticks = 0;
+uint32_t play_song_ticks = 0;
 
 static uint32_t timer_count()
 {
@@ -43,14 +44,16 @@ int hsc_play_main(int, char**)
         con_printf("The player refuses the module: %s.\r\n", hsc_fault_text(music_fault));
         return 1;
     }
+    // A tick is played by the first poll after it: the song's last one
+    // when the count reaches play_song_ticks. The count wraps at
+    // midnight, so elapsed ticks are taken modulo a day.
     const uint32_t start = timer_count();
-    // The count wraps at midnight: elapsed ticks are taken modulo a day.
     while (!key_waiting()) {
         wait_frame();
-        music_poll();
         const uint32_t now = timer_count();
         const uint32_t elapsed = now >= start ? now - start : now + BIOS_TICKS_PER_DAY - start;
-        if (elapsed >= play_ticks) break;
+        if (elapsed <= play_song_ticks) music_poll();
+        else if (elapsed >= play_song_ticks + PLAY_RELEASE_TICKS) break;
     }
     if (key_waiting()) key_read();
     music_stop();

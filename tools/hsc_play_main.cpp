@@ -8,8 +8,8 @@
 // With OUT.wav the run is headless and recorded there (--headless --record
 // OUT.wav); the other options are the runner's (--opl, --until, --help
 // ...). The song plays once: up to where it first ends (its end mark, an
-// order jump or a Dx jump, or position 49's end), then two seconds more
-// for the last notes' release; a key ends it sooner. Exit status 0; 1 for
+// order jump or a Dx jump, or position 49's end), then its last notes ring
+// for two seconds; a key ends it sooner. Exit status 0; 1 for
 // a tune the player cannot play (the faults on standard error, as
 // hsc_from_text gives them) or a file that cannot be read; the runner's
 // statuses otherwise (host/runner.h).
@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr uint32_t RELEASE_TICKS = 37; // two seconds of the BIOS timer
 constexpr double TIMER_HZ = 1'193'182.0 / 65'536.0;
 
 bool ends_with(const std::string& s, const char* suffix)
@@ -50,8 +49,8 @@ int main(int argc, char** argv)
     if (!ok) return 1;
     play_module = module.data();
     play_module_bytes = static_cast<uint32_t>(module.size());
-    play_ticks = sheet::song_ticks(module) + RELEASE_TICKS;
-    info.headless_seconds = play_ticks / TIMER_HZ;
+    play_song_ticks = sheet::song_ticks(module);
+    info.headless_seconds = (play_song_ticks + PLAY_RELEASE_TICKS) / TIMER_HZ;
 
     std::vector<char*> args = {argv[0]};
     int next = 2;
