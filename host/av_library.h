@@ -48,6 +48,7 @@ namespace host {
     X(avutil, av_strerror)                                                                                            \
     X(avcodec, av_packet_alloc)                                                                                       \
     X(avcodec, av_packet_free)                                                                                        \
+    X(avcodec, av_packet_unref)                                                                                       \
     X(avcodec, av_packet_rescale_ts)                                                                                  \
     X(avcodec, avcodec_alloc_context3)                                                                                \
     X(avcodec, avcodec_find_encoder)                                                                                  \
@@ -58,10 +59,13 @@ namespace host {
     X(avcodec, avcodec_receive_packet)                                                                                \
     X(avcodec, avcodec_send_frame)                                                                                    \
     X(avformat, av_interleaved_write_frame)                                                                           \
+    X(avformat, av_read_frame)                                                                                        \
     X(avformat, av_write_trailer)                                                                                     \
     X(avformat, avformat_alloc_output_context2)                                                                       \
+    X(avformat, avformat_close_input)                                                                                 \
     X(avformat, avformat_free_context)                                                                                \
     X(avformat, avformat_new_stream)                                                                                  \
+    X(avformat, avformat_open_input)                                                                                  \
     X(avformat, avformat_write_header)                                                                                \
     X(avformat, avio_closep)                                                                                          \
     X(avformat, avio_open)                                                                                            \

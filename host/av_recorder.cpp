@@ -4,6 +4,11 @@
 #include "host/yuv_rows.h"
 
 #include "host/av_library.h"
+#include "host/recording_cut.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -79,6 +84,29 @@ void route_library_log()
     std::call_once(once, [] { av().av_log_set_callback(library_log); });
 }
 
+// The seconds a file plays, read back: the end of its last video frame
+// (0 when it cannot be read).
+double playing_seconds(const std::string& path)
+{
+    AVFormatContext* in = nullptr;
+    if (av().avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0) return 0;
+    int video = -1;
+    for (unsigned i = 0; i < in->nb_streams; ++i)
+        if (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) video = static_cast<int>(i);
+    AVPacket* packet = av().av_packet_alloc();
+    int64_t end = 0;
+    while (video >= 0 && packet && av().av_read_frame(in, packet) >= 0) {
+        if (packet->stream_index == video && packet->pts != AV_NOPTS_VALUE)
+            end = std::max(end, packet->pts + packet->duration);
+        av().av_packet_unref(packet);
+    }
+    const double seconds = video >= 0 ? static_cast<double>(end) * av_q2d(in->streams[video]->time_base) : 0;
+    av().av_packet_free(&packet);
+    av().avformat_close_input(&in);
+    take_library_message(); // what it said of the file is not the recording's failure
+    return seconds;
+}
+
 class AvRecorder : public FrameGrid {
 public:
     explicit AvRecorder(const RecordSettings& settings) : FrameGrid(settings) {}
@@ -106,6 +134,7 @@ private:
     bool collect(const EncoderStage* wait_for);
     bool drain(bool wait);
     bool check(int code, const char* what);
+    void keep_what_plays();
     void fail_at(std::string reason);
     void release();
 
@@ -471,7 +500,40 @@ bool AvRecorder::close_file(pc::ticks_t)
         if (closed < 0) fail(path() + ": " + av_error_text(closed));
     }
     release();
+    if (!ok && header_written_) keep_what_plays();
     return ok;
+}
+
+// After a failed write: the file cut back to its last whole fragment
+// (MP4) or cluster (MKV), the MKV given its duration, and the message
+// saying what plays; a file of which nothing plays is removed.
+void AvRecorder::keep_what_plays()
+{
+    const int fd = ::open(path().c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st{};
+    const auto length = fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+                            ? (mp4() ? mp4_whole_length(fd) : mkv_whole_length(fd))
+                            : std::nullopt;
+    if (!length) {
+        ::close(fd);
+        return;
+    }
+    if (*length == 0 || ftruncate(fd, static_cast<off_t>(*length)) != 0) {
+        ::close(fd);
+        remove_made_file(path());
+        amend_failure(std::string("; nothing of it plays: ") + (mp4() ? "no fragment" : "no cluster") +
+                      " reached the file whole, and it was removed");
+        return;
+    }
+    const double seconds = playing_seconds(path());
+    const bool dated = mp4() || mkv_set_duration(fd, seconds);
+    ::close(fd);
+    kept_seconds_ = seconds;
+    char text[160];
+    std::snprintf(text, sizeof text, "; cut back to its last whole %s, the file plays %.1f s%s",
+                  mp4() ? "fragment" : "cluster", seconds, dated ? "" : " (its duration could not be written)");
+    amend_failure(text);
 }
 
 void AvRecorder::discard_file()

@@ -318,7 +318,9 @@ bool FrameGrid::finish(pc::ticks_t end_time, std::string& error)
         if (!failed()) fail(not_made(end_time));
         discard_file();
     } else {
-        if (!close_file(slot_time(segment_next_) - first_tick_)) fail(path_ + ": finishing the file failed");
+        const pc::ticks_t length = slot_time(segment_next_) - first_tick_;
+        if (!close_file(length)) fail(path_ + ": finishing the file failed");
+        if (!failed()) kept_seconds_ = pc::ticks_to_seconds(length);
     }
     open_ = false;
     created_ = false;

@@ -133,6 +133,8 @@ protected:
 
     // Records a failure (the first one is kept; the recorder then stops).
     void fail(const std::string& reason);
+    // Adds to the failure's message what became of the file.
+    void amend_failure(const std::string& more) { error_ += more; }
     const RecordSettings& settings() const { return settings_; }
     // Seconds of the run written so far (for messages).
     double seconds_written() const;

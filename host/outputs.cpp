@@ -207,12 +207,20 @@ public:
     {
         detach();
         std::unique_ptr<Recorder> recorder = std::move(recorder_);
-        if (!recorder->finish(m.now(), error)) return false;
+        const bool finished = recorder->finish(m.now(), error);
+        kept_seconds_ = recorder->kept_seconds();
+        if (!finished) return false;
         if (!options_.quiet) {
             std::fprintf(stderr, "recorded %s (%.1f s%s)\n", recorder->path().c_str(), pc::ticks_to_seconds(m.now()),
                          recorder->silent() ? "; the machine has no sound card: the sound is silence" : "");
         }
         return true;
+    }
+    // How long the file plays, where the recorder knows it (whole, or cut
+    // back after a failed write).
+    void add_to_report(nlohmann::json& report) const override
+    {
+        if (kept_seconds_) report["recording_seconds"] = *kept_seconds_;
     }
 
 private:
@@ -228,6 +236,7 @@ private:
     std::unique_ptr<Recorder> recorder_;
     pc::Machine* machine_ = nullptr;
     pc::ticks_t end_ = 0;
+    std::optional<double> kept_seconds_;
 };
 
 // --- the register log ---------------------------------------------------------------

@@ -42,6 +42,8 @@ public:
     // Finished after the window has closed (the text the window run prints
     // then, and the report of the whole run).
     virtual bool last() const { return false; }
+    // Its own figures for the run's report, once finished.
+    virtual void add_to_report(nlohmann::json&) const {}
 };
 
 // A file written through stdio, every write and the close checked.

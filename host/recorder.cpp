@@ -244,7 +244,9 @@ public:
             error = ended_before_start(path_, end_time, settings_.start);
             return false;
         }
-        return wav_.close(error);
+        if (!wav_.close(error)) return false;
+        kept_seconds_ = static_cast<double>(span_.written()) / settings_.audio_rate_hz;
+        return true;
     }
     bool failed() const override { return wav_.failed(); }
 

@@ -23,9 +23,12 @@
 //   started after all) removes its target in the same way.
 // - A recording cut short by a failure (a full disk) keeps what was
 //   written before it, playable: the WAV's header is kept up to date, the
-//   MP4 is fragmented (a complete fragment every second), the MKV is
-//   written in clusters of a second that a player reads up to the cut, and
-//   each PNG frame is written under a temporary name and renamed when whole.
+//   MP4 is fragmented (a complete fragment every second) and the MKV is
+//   written in clusters of at most a second, and both are cut back to
+//   their last whole fragment or cluster (the MKV given its duration:
+//   recording_cut.h), the message saying how long the file plays (or that
+//   nothing of it did, and it was removed); each PNG frame is written
+//   under a temporary name and renamed when whole.
 // - A machine without a sound card (RecordSettings::audio false) records
 //   silence of the run's length where the kind has sound, so players find
 //   the track they expect; silent() says so for the runner's message.
@@ -117,10 +120,14 @@ public:
     const std::string& path() const { return path_; }
     // The sound track is silence: the machine had no card.
     bool silent() const { return silent_; }
+    // After finish: the seconds the file plays, where the recorder knows
+    // them (a video file, whole or cut back after a failure).
+    std::optional<double> kept_seconds() const { return kept_seconds_; }
 
 protected:
     std::string path_;
     bool silent_ = false;
+    std::optional<double> kept_seconds_;
 };
 
 // Creates the recorder and its target (see above); nullptr with the reason.

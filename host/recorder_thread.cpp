@@ -31,7 +31,9 @@ public:
     bool finish(pc::ticks_t end_time, std::string& error) override
     {
         stop();
-        return inner_->finish(end_time, error);
+        const bool finished = inner_->finish(end_time, error);
+        kept_seconds_ = inner_->kept_seconds();
+        return finished;
     }
     bool failed() const override { return failed_.load(std::memory_order_relaxed); }
 

@@ -258,6 +258,7 @@ private:
             j["audio"]["dropped_samples"] = as.dropped_samples;
         }
         if (!o_.record.empty()) j["recording"] = o_.record;
+        for (const auto& out : outputs_) out->add_to_report(j);
         return j;
     }
 

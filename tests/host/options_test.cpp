@@ -150,7 +150,9 @@ TEST(Options, EachOutputNeedsAFileOfItsOwn)
         const Parsed p = parse({"--report", dir / "r.json", "--text-dump", c.other});
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(!p.options, c.refused) << c.other << ": " << said;
-        if (c.refused) EXPECT_EQ(p.status, host::EXIT_USAGE) << c.other;
+        if (c.refused) {
+            EXPECT_EQ(p.status, host::EXIT_USAGE) << c.other;
+        }
     }
     EXPECT_TRUE(parse({"--report", "/dev/null", "--text-dump", "/dev/null", "--trace-io", "/dev/null"}).options);
 }

@@ -536,8 +536,10 @@ TEST(Writers, ReportAFullDisk)
 }
 
 // A recording cut short by a full disk plays up to the cut: the run says
-// so (and nothing from the libraries), ffprobe reads the file, and the
-// decoder gets the frames that reached it.
+// so (and nothing from the libraries), the file is cut back to its last
+// whole fragment or cluster so that it decodes without an error, and the
+// time it plays is in the message, in the report and (MKV too) in the
+// file. A file with no whole fragment is removed.
 TEST(Recording, CutShortByAFullDiskPlaysToTheCut)
 {
     if (!host_test::have("ffprobe")) GTEST_SKIP() << "ffprobe (Debian package ffmpeg) is not installed";
@@ -545,19 +547,36 @@ TEST(Recording, CutShortByAFullDiskPlaysToTheCut)
     const struct {
         const char* name;
         int limit_kb;
-    } cases[] = {{"cut.mp4", 160}, {"cut.mkv", 4000}};
+        bool kept;
+    } cases[] = {{"cut.mp4", 160, true}, {"cut.mkv", 4000, true}, {"none.mp4", 8, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string report = dir / (std::string(c.name) + ".json");
         const auto r = host_test::run("cd '" + dir.path() + "' && bash -c \"trap '' XFSZ; ulimit -f " +
                                       std::to_string(c.limit_kb) + "; exec '" + host_test::binary("intro") +
-                                      "' --headless --until 8 --record " + c.name + "\"");
+                                      "' --headless --until 8 --record " + c.name + " --report " + report + "\"");
         EXPECT_NE(r.status, 0) << r.output;
         EXPECT_NE(r.output.find(std::strerror(EFBIG)), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find(" @ 0x"), std::string::npos) << "a library's own line: " << r.output;
-        // ffprobe's complaint about the cut end is not part of its answer.
-        const auto probed = host_test::run("ffprobe -v quiet -count_frames -show_streams -of json '" + (dir / c.name) + "'");
-        ASSERT_EQ(probed.status, 0) << c.name << " does not play";
-        const auto info = nlohmann::json::parse(probed.output);
+        std::ifstream report_file(report);
+        const auto j = nlohmann::json::parse(report_file, nullptr, false);
+        if (!c.kept) {
+            EXPECT_FALSE(std::filesystem::exists(dir / c.name));
+            EXPECT_NE(r.output.find("nothing of it plays"), std::string::npos) << r.output;
+            EXPECT_FALSE(j.contains("recording_seconds"));
+            continue;
+        }
+        const auto plays_at = r.output.find("the file plays ");
+        ASSERT_NE(plays_at, std::string::npos) << r.output;
+        const double said = std::atof(r.output.c_str() + plays_at + 15);
+        ASSERT_TRUE(j.contains("recording_seconds")) << j.dump();
+        EXPECT_NEAR(j["recording_seconds"].get<double>(), said, 0.05);
+        // Every packet decodes.
+        const auto decoded = host_test::run("ffmpeg -nostdin -v error -i '" + (dir / c.name) + "' -f null -");
+        EXPECT_EQ(decoded.status, 0);
+        EXPECT_EQ(decoded.output, "") << c.name << " decodes with errors";
+        const auto info = host_test::probe(dir / c.name);
+        ASSERT_FALSE(info.is_null()) << c.name << " does not play";
         const auto& streams = info["streams"];
         const auto video = std::find_if(streams.begin(), streams.end(),
                                         [](const auto& st) { return st["codec_type"] == "video"; });
@@ -565,6 +584,9 @@ TEST(Recording, CutShortByAFullDiskPlaysToTheCut)
         const int frames = std::stoi((*video)["nb_read_frames"].get<std::string>());
         EXPECT_GT(frames, 35) << "less than half a second plays";
         EXPECT_LT(frames, 8 * 70) << "the cut did not happen";
+        EXPECT_NEAR(frames / 70.086, said, 0.05) << "the time said is not the time that plays";
+        ASSERT_TRUE(info["format"].contains("duration")) << "no duration in " << c.name;
+        EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), said, 0.1);
     }
 }
 
