@@ -27,7 +27,7 @@
 
 #include "bench/core_opl.h"
 #include "host/system.h"
-#include "music/module_provider.h"
+#include "tests/music/module_provider.h"
 #include "music/music.h"
 #include "music/music_module.h"
 #include "dos.h"

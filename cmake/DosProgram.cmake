@@ -142,8 +142,9 @@ int main(int argc, char** argv)
 endfunction()
 
 # Include directories a target compiles with: its own and those of every
-# target it links, transitively. Plain paths; the build tree's view.
-function(_dos_program_include_dirs out target)
+# target it links, transitively. Plain paths; the build tree's view. In
+# linked_out, every target it links (aliases resolved).
+function(_dos_program_include_dirs out linked_out target)
   set(dirs "")
   set(seen "")
   set(todo ${target})
@@ -184,13 +185,19 @@ function(_dos_program_include_dirs out target)
   endwhile()
   list(REMOVE_DUPLICATES dirs)
   set(${out} "${dirs}" PARENT_SCOPE)
+  list(REMOVE_ITEM seen ${target})
+  set(${linked_out} "${seen}" PARENT_SCOPE)
 endfunction()
 
 # Checks at configure time that each program-side target (a program
-# library, a program's objects) sees the seam and cannot reach the machine
-# or the host: with its include directories "dos.h" and "hw.h" compile and
-# neither "pc/machine.h" nor "host/runner.h" can be found, so a program that
-# includes one fails to build. Stops the configuration when one leaks.
+# library, a program's objects) sees the seam and cannot reach the machine,
+# the host or a host library: with its include directories "dos.h" and
+# "hw.h" compile and neither "pc/machine.h" nor "host/runner.h" nor a
+# library's headers (libadplug's, which cannot compile without libbinio's
+# folder, or any whose folder a linked target brings) can be found, so a program that includes one fails to build. It
+# links only program-side targets, and its include folders are all in the
+# project's trees (the source and build folders, or the folders listed in
+# DOS_PROGRAM_SIDE_TREES). Stops the configuration when one leaks.
 function(dos_check_program_side)
   set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
   set(probes ${CMAKE_BINARY_DIR}/CMakeFiles/dos_program_side)
@@ -203,10 +210,41 @@ function(dos_check_program_side)
 #if __has_include("host/runner.h")
 #error "the host's headers are in reach of the program side"
 #endif
+#if __has_include(<binio.h>)
+#error "libadplug's headers are in reach of the program side (they need libbinio's folder)"
+#endif
 int probe() { return INPUT_STATUS_1; }
 ]])
+  set(trees ${DOS_PROGRAM_SIDE_TREES})
+  if(NOT trees)
+    set(trees ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+  endif()
   foreach(target ${ARGN})
-    _dos_program_include_dirs(dirs ${target})
+    _dos_program_include_dirs(dirs linked ${target})
+    foreach(t ${linked})
+      get_target_property(real ${t} ALIASED_TARGET)
+      if(real)
+        set(t ${real})
+      endif()
+      if(NOT t IN_LIST ARGN)
+        message(FATAL_ERROR "${target} is a program-side target, but it links ${t}, which is not: a program "
+                            "reaches the machine only through the seam (dos) and links only program-side "
+                            "libraries, never a host library.")
+      endif()
+    endforeach()
+    foreach(d ${dirs})
+      set(inside FALSE)
+      foreach(tree ${trees})
+        cmake_path(IS_PREFIX tree "${d}" NORMALIZE in_tree)
+        if(in_tree)
+          set(inside TRUE)
+        endif()
+      endforeach()
+      if(NOT inside)
+        message(FATAL_ERROR "${target} is a program-side target, but it compiles with the include folder "
+                            "${d}, outside the project: a host library's headers must stay out of programs.")
+      endif()
+    endforeach()
     try_compile(program_side_ok ${probes}/${target} SOURCES ${probes}/probe.cpp
                 CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${dirs}" CXX_STANDARD 20 OUTPUT_VARIABLE log)
     if(NOT program_side_ok)

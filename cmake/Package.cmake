@@ -4,7 +4,7 @@
 #   P/include/bbsintro/dos/       the seam: dos.h, hw.h, keys.h, vgaregs.h
 #   P/include/bbsintro/vga/       the graphics library: vga.h, util/util.h, ...
 #   P/include/bbsintro/music/     the music: music.h, music_module.h, player.h,
-#                                 module_provider.h
+#                                 hsc_rules.h, hsc_replay.h
 #   P/include/bbsintro/machine/   the machine and the host (pc/..., host/...),
 #                                 for tests of one's own program
 #   P/lib/libbbsintro-*.a         the libraries

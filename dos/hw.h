@@ -274,6 +274,19 @@ inline constexpr uint8_t OPL_KEY_ON_BLOCK = 0xB0;   // B0h-B8h: key on, block, F
 inline constexpr uint8_t OPL_RHYTHM = 0xBD;         // depths, rhythm mode, drum keys
 inline constexpr uint8_t OPL_CHANNELS = 9;
 
+// Per-operator registers (base + operator offset) and per-channel ones
+// (base + channel).
+inline constexpr uint8_t OPL_CHARACTER = 0x20;      // AM, VIB, EG type, KSR, MULT
+inline constexpr uint8_t OPL_LEVEL = 0x40;          // KSL (bits 7-6), total level (5-0)
+inline constexpr uint8_t OPL_ATTACK_DECAY = 0x60;
+inline constexpr uint8_t OPL_SUSTAIN_RELEASE = 0x80;
+inline constexpr uint8_t OPL_FNUM_LOW = 0xA0;       // A0h-A8h: F-number bits 7-0
+inline constexpr uint8_t OPL_FEEDBACK = 0xC0;       // C0h-C8h: feedback, connection
+inline constexpr uint8_t OPL_WAVEFORM = 0xE0;
+// The operator offset of each channel's modulator; its carrier is 3 above.
+inline constexpr uint8_t OPL_CHANNEL_OPERATOR[OPL_CHANNELS] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
+inline constexpr uint8_t OPL_CARRIER_OFFSET = 3;
+
 // The write delays of the AdLib programming notes, as status reads
 // (0.5 us each on the ISA bus): 3.3 us after an index write, 23 us after a
 // data write.

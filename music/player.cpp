@@ -1,20 +1,15 @@
 // player.cpp - the AdLib music player object.
 //
-// The HSC-Tracker replay itself is libadplug's HSC player; this file gives
-// it a card to play on (every register write goes out through the card's
-// ports with the write delays), the module from far memory, the timer-tick
-// hook, and the command interface.
+// The HSC-Tracker replay is hsc_replay.cpp; this file gives it a card to
+// play on (every register write goes out through the card's ports with the
+// write delays), the module in far memory, the timer-tick hook, and the
+// command interface.
 #include "player.h"
 
-#include <cstddef>
-#include <vector>
-
-#include <adplug/hsc.h>
-
 #include "dos.h"
+#include "hsc_replay.h"
 #include "hsc_rules.h"
 #include "hw.h"
-#include "module_provider.h"
 
 namespace {
 
@@ -33,12 +28,6 @@ constexpr int RELEASE_WAIT_READS = 10000;
 // The card's base port: 388h until detect finds another.
 uint16_t adlib_port = ADLIB_INDEX;
 
-// Operator register offsets of the channels' modulators; the carrier is at
-// the modulator's + 3.
-const uint8_t channel_operator[OPL_CHANNELS] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
-constexpr uint8_t OPL_CARRIER_OFFSET = 3;
-constexpr uint8_t OPL_LEVEL = 0x40;          // 40h + operator: KSL, total level
-constexpr uint8_t OPL_SUSTAIN_RELEASE = 0x80;
 constexpr uint8_t OPL_LEVEL_SILENT = 0x3F;   // total level 63: -47 dB
 constexpr uint8_t OPL_RELEASE_FASTEST = 0x0F;
 
@@ -81,7 +70,7 @@ void adlib_silence(uint16_t port)
     adlib_write(port, OPL_RHYTHM, 0);
     for (uint8_t c = 0; c < OPL_CHANNELS; c++) {
         adlib_write(port, static_cast<uint8_t>(OPL_KEY_ON_BLOCK + c), 0);
-        for (uint8_t op = channel_operator[c]; op <= channel_operator[c] + OPL_CARRIER_OFFSET;
+        for (uint8_t op = OPL_CHANNEL_OPERATOR[c]; op <= OPL_CHANNEL_OPERATOR[c] + OPL_CARRIER_OFFSET;
              op = static_cast<uint8_t>(op + OPL_CARRIER_OFFSET)) {
             adlib_write(port, static_cast<uint8_t>(OPL_LEVEL + op), OPL_LEVEL_SILENT);
             adlib_write(port, static_cast<uint8_t>(OPL_SUSTAIN_RELEASE + op), OPL_RELEASE_FASTEST);
@@ -100,30 +89,15 @@ void adlib_reset(uint16_t port)
         adlib_write(port, static_cast<uint8_t>(reg), 0);
 }
 
-// --- the replay ------------------------------------------------------------
+// --- the replay's card -------------------------------------------------------------
 
-// The card as the HSC replay sees it. Writes are dropped while no song is
-// playing, so a tick cut short by a stop (from a break handler) cannot key
-// notes on again.
-class CardOpl : public Copl {
-public:
-    void write(int reg, int val) override
-    {
-        if (live) adlib_write(adlib_port, static_cast<uint8_t>(reg), static_cast<uint8_t>(val));
-    }
-    void init() override
-    {
-        if (live) adlib_reset(adlib_port);
-    }
-    bool live = false;
-};
+// Whether the replay's writes reach the card: from start to stop only, so a
+// tick cut short by a stop (from a break handler) cannot key notes on again.
+bool card_live = false;
 
-CardOpl card_opl;
-
-ChscPlayer& replay()
+void replay_write(uint8_t reg, uint8_t value)
 {
-    static ChscPlayer player(&card_opl);
-    return player;
+    if (card_live) adlib_write(adlib_port, reg, value);
 }
 
 // --- player state ------------------------------------------------------------
@@ -134,10 +108,7 @@ bool chain_previous = false;
 volatile bool tick_pending = false;
 far_ptr previous_tick_handler;
 
-void play_tick()
-{
-    replay().update(); // the song loops by itself; its end flag is of no use here
-}
+void play_tick() { hsc_replay_tick(); }
 
 void tick_handler()
 {
@@ -186,9 +157,12 @@ void stop()
     playing = false;
     tick_pending = false;
     set_vector(INT_USER_TICK, previous_tick_handler);
-    card_opl.live = false;
+    card_live = false;
     adlib_silence(adlib_port);
 }
+
+// The module playing.
+far_ptr start_module;
 
 // Starts the module, or returns the rule it breaks.
 int16_t start(far_ptr module, uint16_t length_bytes, uint8_t mode, uint8_t chain)
@@ -197,14 +171,12 @@ int16_t start(far_ptr module, uint16_t length_bytes, uint8_t mode, uint8_t chain
     module = far_normal(module);
     const int16_t fault = hsc_check_module(read_far, &module, length_bytes, nullptr);
     if (fault != HSC_OK) return fault;
-    std::vector<uint8_t> bytes(length_bytes);
-    far_read(bytes.data(), module, bytes.size());
-    ModuleProvider provider(bytes.data(), bytes.size()); // the module, as an in-memory file
-    card_opl.live = true;
-    if (!replay().load("music.hsc", provider)) { // load also resets the card
-        card_opl.live = false;
-        return HSC_FAULT_SHORT;
-    }
+    // The module is read where it is, through the same reader the rules
+    // used; start_module keeps the address until the next start.
+    start_module = module;
+    adlib_reset(adlib_port);
+    card_live = true;
+    hsc_replay_start(read_far, &start_module, length_bytes, replay_write);
     polling_mode = mode == PLAYER_MODE_POLLING;
     chain_previous = chain != PLAYER_NO_CHAIN;
     tick_pending = false;

@@ -2,7 +2,7 @@
 // same bytes as the committed music.hsc, and what libadplug's HSC replay
 // makes of it (24 positions, 11 patterns, the song's length, a plain loop
 // back to the start with all nine voices in use).
-#include "music/module_provider.h"
+#include "tests/music/module_provider.h"
 #include "tests/music/key_watch.h"
 #include "music/music_module.h"
 

@@ -21,7 +21,7 @@
 
 #include "host/options.h"
 #include "host/runner.h"
-#include "music/module_provider.h"
+#include "tests/music/module_provider.h"
 #include "music/music_module.h"
 #include "pc/adlib.h"
 #include "pc/dos_kernel.h"

@@ -1,18 +1,24 @@
 // The player object through its one entry: detection, the timer-tick hook
 // from start to stop, one tick per raised flag in polling mode, playing
-// inside the interrupt, chaining, and commands that must touch nothing.
+// inside the interrupt, chaining, commands that must touch nothing, and the
+// project's two modules played on the card write for write as the oracle
+// (libadplug's player) plays them, in both modes.
 #include "music/player.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "pc/adlib.h"
 #include "hw.h"
 #include "pc/machine.h"
+#include "tests/music/oracle.h"
 
 namespace {
 
@@ -34,14 +40,14 @@ std::vector<uint8_t> every_tick_module()
     return m;
 }
 
-regs16 call(uint8_t command, uint16_t bx = 0, far_ptr es_si = {})
+regs16 call(uint8_t command, uint16_t bx = 0, far_ptr es_si = {}, uint16_t cx = MODULE_BYTES)
 {
     regs16 r;
     r.ax = hilo(command, 0);
     r.bx = bx;
     r.es = es_si.seg;
     r.si = es_si.off;
-    r.cx = MODULE_BYTES; // start's module length
+    r.cx = cx; // start's module length
     player_entry(r);
     return r;
 }
@@ -243,6 +249,88 @@ TEST(PlayerIdle, CommandsNotProvidedAreRefusedAndTouchNothing)
         m.trace().ports = m.trace().interrupts = false;
         call(PLAYER_STOP);
     });
+}
+
+// --- the two modules against the oracle --------------------------------------------
+
+std::vector<uint8_t> read_module(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Without the card's reset at the start: the player puts the chip in its
+// power-on state, every register from 01h to F5h set to 0 in turn, before
+// the replay's first write. The oracle's chip reset is no write at all.
+std::vector<RegWrite> without_card_reset(std::vector<RegWrite> w)
+{
+    const size_t sweep = OPL_LAST_REGISTER - OPL_FIRST_REGISTER + 1;
+    for (size_t i = 0; i + sweep <= w.size(); ++i) {
+        size_t k = 0;
+        while (k < sweep && w[i + k].reg == OPL_FIRST_REGISTER + k && w[i + k].value == 0) ++k;
+        if (k == sweep) {
+            w.erase(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(i + sweep));
+            return w;
+        }
+    }
+    return {};
+}
+
+// What the card gets from a start to the end of tick `ticks`, each write
+// with its tick: in polling mode one poll after each timer tick, in
+// interrupt mode none at all.
+std::vector<RegWrite> card_writes(const std::vector<uint8_t>& module, bool polling, uint32_t ticks)
+{
+    pc::MachineConfig cfg;
+    cfg.opl_core = pc::OplCoreKind::mame; // the cheapest: only the writes count here
+    pc::Machine m(cfg);
+    std::vector<RegWrite> writes;
+    uint32_t tick = 0;
+    bool recording = false;
+    m.adlib()->set_write_observer([&](pc::ticks_t, uint8_t reg, uint8_t value) {
+        if (recording) writes.push_back({tick, reg, value});
+    });
+    m.run([&](int, char**) {
+        const far_ptr at = far_static(module.data(), module.size());
+        call(PLAYER_DETECT);
+        recording = true;
+        const uint8_t mode = polling ? PLAYER_MODE_POLLING : 0;
+        EXPECT_FALSE(carry(call(PLAYER_START, hilo(PLAYER_NO_CHAIN, mode), at, static_cast<uint16_t>(module.size()))));
+        for (tick = 1; tick <= ticks; ++tick) {
+            wait_for_tick();
+            if (polling) call(PLAYER_POLL);
+        }
+        recording = false;
+        call(PLAYER_STOP);
+        return 0;
+    });
+    return without_card_reset(writes);
+}
+
+TEST(PlayerReplay, PlaysTheProjectsModulesAsTheOracleDoesInBothModes)
+{
+    struct Case {
+        const char* path;
+        bool polling;
+    } cases[] = {
+        {PROJECT_SOURCE_DIR "/music/music.hsc", true},
+        {PROJECT_SOURCE_DIR "/music/music.hsc", false},
+        {PROJECT_SOURCE_DIR "/examples/boards/ember-signal/tallow.hsc", true},
+        {PROJECT_SOURCE_DIR "/examples/boards/ember-signal/tallow.hsc", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.polling ? ", polling" : ", interrupt"));
+        const std::vector<uint8_t> module = read_module(c.path);
+        // Three passes and the first tick of the fourth.
+        const uint32_t pass = oracle_pass_ticks(module, 100'000);
+        ASSERT_GT(pass, 1000u);
+        const uint32_t ticks = 3 * pass + 1;
+        const std::vector<RegWrite> theirs = oracle_writes(module, ticks);
+        const std::vector<RegWrite> ours = card_writes(module, c.polling, ticks);
+        EXPECT_EQ(first_difference(ours, theirs), "");
+        RecordProperty(std::string(c.polling ? "polling " : "interrupt ") + c.path,
+                       std::to_string(ticks) + " ticks, " + std::to_string(theirs.size()) + " writes");
+    }
 }
 
 } // namespace

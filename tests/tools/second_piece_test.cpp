@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "music/module_provider.h"
+#include "tests/music/module_provider.h"
 #include "tests/music/key_watch.h"
 
 namespace {
