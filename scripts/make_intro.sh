@@ -31,31 +31,49 @@ build=$(realpath -m -- "${2:-$root/build}")
 python=/usr/bin/python3
 generator="$root/tools/make_intro_data.py"
 
-# Check the description and make the previews: no compiler needed.
-name=$("$python" "$generator" --description "$description" --print-name)
+# The build's list of boards, as its cache holds it.
+boards=""
+if [ -f "$build/CMakeCache.txt" ]; then
+  boards=$(sed -n 's/^BBS_BOARDS:STRING=//p' "$build/CMakeCache.txt")
+fi
+
+# Check the description, its name against every board the build knows,
+# and make the previews: no compiler needed, and nothing is written when
+# it fails.
+name=$("$python" "$generator" --description "$description" --boards "$boards" --print-name)
 check=()
 [ -x "$build/tools/hsc_check" ] && check=(--hsc-check "$build/tools/hsc_check")
 [ -x "$build/tools/hsc_from_text" ] && check+=(--hsc-from-text "$build/tools/hsc_from_text")
-"$python" "$generator" --description "$description" --preview "$build/boards/$name/preview" "${check[@]}"
+"$python" "$generator" --description "$description" --boards "$boards" --preview "$build/boards/$name/preview" "${check[@]}"
 
-# Configure (once), with the description among the boards, and build.
+# Configure (once), with the description among the boards, and build. When
+# the build cannot take the description, its list goes back to what it
+# was, so that it stays usable.
 cmake_args=()
 command -v ninja >/dev/null 2>&1 && [ ! -f "$build/CMakeCache.txt" ] && cmake_args+=(-G Ninja)
+added=0
 case "$description" in
   "$root"/examples/boards/*/intro.toml) ;;
   *)
-    boards=""
-    if [ -f "$build/CMakeCache.txt" ]; then
-      boards=$(sed -n 's/^BBS_BOARDS:STRING=//p' "$build/CMakeCache.txt")
-    fi
     case ";$boards;" in
       *";$description;"*) ;;
-      *) cmake_args+=("-DBBS_BOARDS=${boards:+$boards;}$description") ;;
+      *) cmake_args+=("-DBBS_BOARDS=${boards:+$boards;}$description"); added=1 ;;
     esac
     ;;
 esac
 if [ ! -f "$build/CMakeCache.txt" ] || [ ${#cmake_args[@]} -gt 0 ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}" >/dev/null
+  configured=1
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}" >/dev/null || configured=0
+  if [ $configured -eq 1 ] && grep -qxF -- "$description" "$build/boards/refused.txt" 2>/dev/null; then
+    configured=0
+  fi
+  if [ $configured -eq 0 ]; then
+    if [ $added -eq 1 ]; then
+      cmake -S "$root" -B "$build" "-DBBS_BOARDS=$boards" >/dev/null 2>&1 || true
+      echo "make_intro: the build could not take $description; its list of boards is as it was" >&2
+    fi
+    exit 1
+  fi
 fi
 targets=("$name")
 web=""

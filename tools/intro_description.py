@@ -8,8 +8,10 @@ description's keys as "intro.toml:12: [panel] phone: ...", a picture's
 pixels as "sheet.png: pixel (14, 3): ...". Nothing here writes a file.
 """
 
+import os
 import pathlib
 import re
+import stat
 import subprocess
 import tempfile
 import tomllib
@@ -24,6 +26,7 @@ SPACE_CELL = GLYPH_MAP.index(" ")
 THEME_NAMES = ("lagoon", "ember", "moss", "dusk")
 TEXTURE_NAMES = ("caustics", "plasma", "brushed")
 FITS = ("crop", "letterbox")
+SCALES = ("smooth", "pixels")
 DEFAULT_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 DEFAULT_SLANT = 0.18
 
@@ -45,31 +48,115 @@ PIXEL_ASPECT = 1.2
 SUBTITLE_MAX_W = 300
 MIN_PICTURE_SIDE = 16
 MAX_PICTURE_ASPECT = 8.0
+# The largest picture the generator decodes (a 8,000 x 6,000 photograph
+# is 48 million); the size is read from the file's header first.
+MAX_PICTURE_PIXELS = 50_000_000
+# The generator states its own limit, so the imaging library's warning
+# about large pictures is not wanted.
+Image.MAX_IMAGE_PIXELS = None
+# The most a description or a module may be: read no further than this.
+MAX_DESCRIPTION_BYTES = 1 << 20
+MAX_MODULE_BYTES = 59188     # 128 instruments, the order list, 50 patterns and a byte
+# The player's rules say so of a longer file (music/hsc_rules.cpp); the
+# generator says it without reading the file.
+MODULE_TOO_LONG = "too long for a module (at most 59188 bytes: 50 patterns and one byte)"
 
 NAME_PATTERN = re.compile(r"^[a-z0-9][a-z0-9-]{0,31}$")
-# Names already taken in the build folder: the project's programs and the
-# folders of its parts.
+# Names already taken in the build folder: the project's programs, the
+# folders of its parts and of its tests, its libraries' targets, and the
+# targets every build has.
 RESERVED_NAMES = {"intro", "gallery", "demo", "pc", "vga", "music", "host", "tests", "bench",
-                  "tools", "boards", "docs", "examples", "scripts", "testing", "intro-lib"}
+                  "tools", "boards", "docs", "examples", "scripts", "testing", "intro-lib",
+                  "dos", "vgalib", "staged-install", "outside-example", "guide-check", "no-sources",
+                  "all", "clean", "help", "install", "test", "package"}
 
 KEYS = {
     None: {"name", "scroll", "panel", "backdrop", "font", "music"},
     "scroll": {"text", "blank"},
     "panel": {"board", "phone", "networks", "group", "code", "font", "graphic", "music", "contacts"},
     "backdrop": {"title", "subtitle", "font", "theme", "texture", "title_boxes", "slant", "glints",
-                 "picture", "fit", "dither"},
+                 "picture", "fit", "scale", "dither"},
     "font": {"sheet"},
     "music": {"module"},
 }
 THEME_KEYS = {"base", "texture", "face", "light", "accent", "outline", "shadow", "spare"}
 MADE_ONLY = ("title", "subtitle", "font", "texture", "title_boxes", "slant", "glints")
-PICTURE_ONLY = ("fit", "dither")
+PICTURE_ONLY = ("fit", "scale", "dither")
 
 
 class InputError(Exception):
-    def __init__(self, messages):
+    """The faults found; inputs: the files the description names, as far
+    as it was read."""
+
+    def __init__(self, messages, inputs=()):
         super().__init__("\n".join(messages))
         self.messages = list(messages)
+        self.inputs = list(inputs)
+
+
+class NotReadable(Exception):
+    """A file that is missing, not a regular file, or larger than a limit;
+    the message says which, in a few words."""
+
+
+class TooLong(NotReadable):
+    def __init__(self, size, what, limit):
+        super().__init__(f"is {size} bytes: too long for {what} (at most {limit})")
+        self.size = size
+
+
+FILE_KINDS = ((stat.S_ISDIR, "a folder"), (stat.S_ISCHR, "a device"), (stat.S_ISBLK, "a device"),
+              (stat.S_ISFIFO, "a FIFO"), (stat.S_ISSOCK, "a socket"))
+
+
+def kind_fault(mode):
+    """Why a file of this mode is no input, or None for a regular file."""
+    if stat.S_ISREG(mode):
+        return None
+    kind = next((name for test, name in FILE_KINDS if test(mode)), "something else")
+    return f"is {kind}, not a regular file"
+
+
+def check_file(path):
+    """Raises NotReadable unless path names a regular file (after links)."""
+    try:
+        mode = os.stat(path).st_mode
+    except (FileNotFoundError, NotADirectoryError):
+        raise NotReadable("no such file")
+    except OSError as e:
+        raise NotReadable(f"cannot read it ({e.strerror})")
+    fault = kind_fault(mode)
+    if fault:
+        raise NotReadable(fault)
+
+
+def read_file(path, limit, what):
+    """The bytes of a regular file of at most limit bytes. Opened without
+    waiting (a FIFO would block a plain open) and judged by what was
+    opened, so nothing but a regular file is ever read, and no more of it
+    than the limit."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    except (FileNotFoundError, NotADirectoryError):
+        raise NotReadable("no such file")
+    except OSError as e:
+        raise NotReadable(f"cannot read it ({e.strerror})")
+    try:
+        info = os.fstat(fd)
+        fault = kind_fault(info.st_mode)
+        if fault:
+            raise NotReadable(fault)
+        if info.st_size > limit:
+            raise TooLong(info.st_size, what, limit)
+        with os.fdopen(fd, "rb", closefd=False) as f:
+            data = f.read(limit + 1)
+    except OSError as e:
+        raise NotReadable(f"cannot read it ({e.strerror})")
+    finally:
+        os.close(fd)
+    if len(data) > limit:
+        raise TooLong(len(data), what, limit)
+    return data
 
 
 def hex6(colour):
@@ -90,18 +177,58 @@ class Description:
         self.path = pathlib.Path(path)
         self.errors = []
         try:
-            raw = self.path.read_bytes()
-        except OSError as e:
-            raise InputError([f"{self.path}: cannot read the description: {e.strerror}"])
+            raw = read_file(self.path, MAX_DESCRIPTION_BYTES, "a description")
+        except NotReadable as e:
+            raise InputError([f"{self.path}: cannot read the description: {e}"])
         try:
             text = raw.decode("utf-8")
-            self.data = tomllib.loads(text)
         except UnicodeDecodeError as e:
             raise InputError([f"{self.path}: not UTF-8 text (byte {e.start})"])
-        except tomllib.TOMLDecodeError as e:
-            raise InputError([f"{self.path}: not a valid TOML description: {e}"])
         self.lines = text.splitlines()
+        try:
+            self.data = tomllib.loads(text)
+        except tomllib.TOMLDecodeError as e:
+            raise InputError([f"{self.path}: not a valid TOML description: {self.decode_fault(e)}"])
+        except RecursionError:
+            raise InputError([f"{self.path}: not a valid TOML description: its arrays or tables are nested "
+                              "too deeply to read"])
         self.folder = self.path.resolve().parent
+
+    def decode_fault(self, e):
+        """The parser's message, with the key named when a key is set twice
+        (the parser says only that a value cannot be overwritten)."""
+        if not str(e).startswith("Cannot overwrite a value"):
+            return str(e)
+        twice = self.key_set_twice()
+        if twice is None:
+            return str(e)
+        table, key, first, again = twice
+        place = f"[{table}] {key}" if table else key
+        return f"{place} is set twice (at lines {first} and {again})"
+
+    def key_set_twice(self):
+        """The first key set a second time in its table, as (table, key,
+        first line, second line), from the text's plain lines: headers and
+        "key =" lines outside multi-line strings. None when not found so."""
+        header = re.compile(r"^\s*\[\s*([A-Za-z0-9_.-]+)\s*\]")
+        setting = re.compile(r"^\s*([A-Za-z0-9_-]+(?:\s*\.\s*[A-Za-z0-9_-]+)*)\s*=")
+        seen, table, in_string = {}, None, None
+        for n, line in enumerate(self.lines, start=1):
+            if in_string is None:
+                m = header.match(line)
+                if m:
+                    table = m.group(1)
+                    continue
+                m = setting.match(line)
+                if m:
+                    key = re.sub(r"\s+", "", m.group(1))
+                    if (table, key) in seen:
+                        return table, key, seen[(table, key)], n
+                    seen[(table, key)] = n
+            for quotes in ('"""', "'''"):
+                if in_string in (None, quotes) and line.count(quotes) % 2 == 1:
+                    in_string = quotes if in_string is None else None
+        return None
 
     def line_of(self, table, key):
         """The line on which key is set in table (None: the top level), or
@@ -119,14 +246,20 @@ class Description:
         return None
 
     def line_of_table(self, table):
-        header = re.compile(r"^\s*\[\s*" + re.escape(table) + r"\s*\]")
+        """The line of the table's header ([table], [table.sub] or
+        [[table]]), or None."""
+        header = re.compile(r"^\s*\[\[?\s*" + re.escape(table) + r"\s*[\].]")
         for n, line in enumerate(self.lines, start=1):
             if header.match(line):
                 return n
         return None
 
     def where(self, table, key=None):
-        line = self.line_of(table, key) if key else (self.line_of_table(table) if table else None)
+        if key is None:
+            line = self.line_of_table(table) if table else None
+        else:
+            # A top-level key may be a table of its own: [key].
+            line = self.line_of(table, key) or (self.line_of_table(key) if table is None else None)
         place = f"{self.path}:{line}" if line else f"{self.path}"
         if key is None:
             return f"{place}: [{table}]"
@@ -178,7 +311,27 @@ def string(d, table, key, value, required=False):
 # The texts
 # ---------------------------------------------------------------------------
 
-def read_name(d, repo):
+def name_of(path):
+    """The name another description gives, or None when it has none that
+    can be read."""
+    try:
+        name = tomllib.loads(read_file(path, MAX_DESCRIPTION_BYTES, "a description").decode("utf-8")).get("name")
+    except (NotReadable, UnicodeDecodeError, tomllib.TOMLDecodeError, RecursionError):
+        return None
+    return name if isinstance(name, str) else None
+
+
+def known_boards(repo, listed):
+    """The descriptions the build knows, as (path, how it knows it): the
+    example boards, then those of the build's list."""
+    known = []
+    if repo is not None:
+        known += [(p, "an example board") for p in sorted((repo / "examples" / "boards").glob("*/intro.toml"))]
+    known += [(pathlib.Path(p), "in the build's list of boards, BBS_BOARDS") for p in listed if p]
+    return known
+
+
+def read_name(d, repo, boards=()):
     name = string(d, None, "name", d.data.get("name"), required=True)
     if name is None:
         return None
@@ -192,6 +345,12 @@ def read_name(d, repo):
     if repo is not None and (repo / "examples" / name / "CMakeLists.txt").is_file():
         d.error(None, "name", f"'{name}' is taken by the example program examples/{name}/; choose another")
         return None
+    own = d.path.resolve()
+    for other, how in known_boards(repo, boards):
+        if other.resolve() != own and name_of(other) == name:
+            d.error(None, "name", f"'{name}' is taken by the board of {other} ({how}); choose another name"
+                                  + (", or take that one out of the list" if "BBS_BOARDS" in how else ""))
+            return None
     return name
 
 
@@ -297,7 +456,10 @@ def read_panel(d):
             d.error("panel", None, f"the key {key} is missing")
             continue
         value = string(d, "panel", key, value)
-        if value is not None and panel_text(d, key, value, label, note):
+        if value is not None and not value.strip():
+            d.error("panel", key, "is empty" + (f": the panel would show a bare '{label.strip()}'" if label.strip()
+                                                else ": the panel's first line would be blank"))
+        elif value is not None and panel_text(d, key, value, label, note):
             out[key] = value
 
     networks = panel.get("networks", [])
@@ -382,11 +544,18 @@ def read_theme(d, value):
 def open_picture(d, table, key, value):
     """The picture file a key names, decoded, or None after an error."""
     path = d.file(table, key, value)
-    if not path.is_file():
-        d.error(table, key, f"'{value}': no such file ({path})")
+    try:
+        check_file(path)
+    except NotReadable as e:
+        d.error(table, key, f"'{value}': {e} ({path})")
         return None, path
     try:
         im = Image.open(path)
+        w, h = im.size
+        if w * h > MAX_PICTURE_PIXELS:
+            d.error(table, key, f"'{value}' is {w} x {h} pixels ({w * h:,}); the generator takes pictures of at "
+                                f"most {MAX_PICTURE_PIXELS:,} pixels: make it smaller first")
+            return None, path
         im.load()
     except (UnidentifiedImageError, OSError, Image.DecompressionBombError) as e:
         d.error(table, key, f"'{value}': cannot read it as a PNG or JPEG picture ({e})")
@@ -429,6 +598,27 @@ def fit_picture(d, value, im, fit):
     sh = max(1, round(h * scale / PIXEL_ASPECT))
     out = Image.new("RGB", (BACKDROP_W, BACKDROP_H), (0, 0, 0))
     out.paste(rgb.resize((sw, sh), Image.LANCZOS), ((BACKDROP_W - sw) // 2, (BACKDROP_H - sh) // 2))
+    return out
+
+
+def fits_whole(im):
+    return im.size[0] <= BACKDROP_W and im.size[1] <= BACKDROP_H
+
+
+def pixel_picture(d, value, im):
+    """Pixel art on the backdrop: each picture pixel a square of k x k
+    screen pixels, k the largest whole factor that fits, centred on black.
+    The picture is taken as drawn for the screen's pixels, as one of
+    exactly 320 x 182 is; no pixel is blended with another."""
+    w, h = im.size
+    if not fits_whole(im):
+        d.error("backdrop", "scale", f"'{value}' is {w} x {h} pixels, larger than the backdrop's {BACKDROP_W} x "
+                                     f"{BACKDROP_H}: scaling by whole factors needs a picture that fits; use "
+                                     "scale = \"smooth\"")
+        return None
+    k = min(BACKDROP_W // w, BACKDROP_H // h)
+    out = Image.new("RGB", (BACKDROP_W, BACKDROP_H), (0, 0, 0))
+    out.paste(as_rgb(im).resize((w * k, h * k), Image.NEAREST), ((BACKDROP_W - w * k) // 2, (BACKDROP_H - h * k) // 2))
     return out
 
 
@@ -523,6 +713,13 @@ def read_backdrop(d, board):
         fit = back.get("fit", "crop")
         if fit not in FITS:
             d.error("backdrop", "fit", f"must be \"crop\" or \"letterbox\", not {fit!r}")
+        scale = back.get("scale")
+        if scale is not None and scale not in SCALES:
+            d.error("backdrop", "scale", f"must be \"smooth\" or \"pixels\", not {scale!r}")
+            scale = None
+        if scale == "pixels" and "fit" in back:
+            d.error("backdrop", "fit", "a picture scaled by whole factors (scale = \"pixels\") is always "
+                                       "letterboxed: leave fit out, or scale it smoothly (scale = \"smooth\")")
         dither = back.get("dither", True)
         if not isinstance(dither, bool):
             d.error("backdrop", "dither", "must be true or false")
@@ -538,7 +735,12 @@ def read_backdrop(d, board):
         if im.mode == "P" and im.size == (BACKDROP_W, BACKDROP_H):
             board["notes"].append(f"{path}: indexed, but it uses entry 0 or 255 (the backdrop keeps to "
                                   "1-254), so its colours are reduced anew")
-        fitted = fit_picture(d, value, im, fit if fit in FITS else "crop")
+        if scale is None:
+            scale = "pixels" if im.mode == "P" and fits_whole(im) and "fit" not in back else "smooth"
+        if scale == "pixels":
+            fitted = pixel_picture(d, value, im)
+        else:
+            fitted = fit_picture(d, value, im, fit if fit in FITS else "crop")
         if fitted is None:
             return None
         return {"kind": "picture", "image": fitted, "dither": dither is True, "theme": theme}
@@ -566,8 +768,10 @@ def read_backdrop(d, board):
     font = string(d, "backdrop", "font", back.get("font", DEFAULT_FONT)) or DEFAULT_FONT
     font_path = d.file("backdrop", "font", font)
     inputs.append(font_path)
-    if not font_path.is_file():
-        d.error("backdrop", "font", f"'{font}': no such file ({font_path})")
+    try:
+        check_file(font_path)
+    except NotReadable as e:
+        d.error("backdrop", "font", f"'{font}': {e} ({font_path})")
     else:
         try:
             face = ImageFont.truetype(str(font_path), 40)
@@ -632,6 +836,10 @@ def read_music_sheet(d, board, path, hsc_from_text):
         board["module"] = out.read_bytes()
 
 
+def not_a_module(d, value, path, reason):
+    d.error("music", "module", f"'{value}' ({path}): not an HSC-Tracker module the intro can play: {reason}")
+
+
 def read_music(d, board, repo, hsc_check, hsc_from_text=None):
     music = d.table("music")
     value = string(d, "music", "module", music.get("module", "project")) or "project"
@@ -647,12 +855,12 @@ def read_music(d, board, repo, hsc_check, hsc_from_text=None):
         read_music_sheet(d, board, path, hsc_from_text)
         return
     try:
-        data = path.read_bytes()
-    except FileNotFoundError:
-        d.error("music", "module", f"'{value}': no such file ({path})")
+        data = read_file(path, MAX_MODULE_BYTES, "a module")
+    except TooLong as e:
+        not_a_module(d, value, path, f"{e.size} bytes: {MODULE_TOO_LONG}")
         return
-    except OSError as e:
-        d.error("music", "module", f"'{value}': cannot read it ({e.strerror})")
+    except NotReadable as e:
+        d.error("music", "module", f"'{value}': {e} ({path})")
         return
     # The player's own rules judge the module, through hsc_check: what it
     # takes, the player plays. Without it (a preview before the first
@@ -661,7 +869,7 @@ def read_music(d, board, repo, hsc_check, hsc_from_text=None):
         r = subprocess.run([str(hsc_check), str(path)], capture_output=True, text=True)
         if r.returncode != 0:
             reason = r.stderr.strip() or f"refused (hsc_check exit status {r.returncode})"
-            d.errors.append(f"{path}: not an HSC-Tracker module the intro can play: {reason}")
+            not_a_module(d, value, path, reason)
     else:
         board["notes"].append(f"{path}: not checked as a module yet (no hsc_check given); the build checks it")
     board["module"] = data
@@ -670,12 +878,14 @@ def read_music(d, board, repo, hsc_check, hsc_from_text=None):
 
 # ---------------------------------------------------------------------------
 
-def read(path, allow_missing_glyphs=False, hsc_check=None, repo=None, name_only=False, hsc_from_text=None):
+def read(path, allow_missing_glyphs=False, hsc_check=None, repo=None, name_only=False, hsc_from_text=None,
+         boards=()):
     """The description at path as a board: everything the generator needs,
-    or an InputError with every fault found."""
+    or an InputError with every fault found. boards: descriptions of the
+    build's list, whose names this one must not take."""
     d = Description(path)
     board = {"inputs": [d.path.resolve()], "notes": []}
-    board["name"] = read_name(d, repo)
+    board["name"] = read_name(d, repo, boards)
     if name_only:
         if d.errors:
             raise InputError(d.errors)
@@ -694,5 +904,5 @@ def read(path, allow_missing_glyphs=False, hsc_check=None, repo=None, name_only=
         board["sheet"], board["sheet_rgb"], board["sheet_where"] = "own", rgb, str(sheet_path)
     read_music(d, board, repo, hsc_check, hsc_from_text)
     if d.errors:
-        raise InputError(d.errors)
+        raise InputError(d.errors, board["inputs"])
     return board

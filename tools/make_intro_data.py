@@ -36,9 +36,13 @@ project.
 """
 
 import argparse
+import contextlib
+import io
 import os
 import pathlib
+import stat
 import sys
+import tempfile
 
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
@@ -922,25 +926,30 @@ class Look:
         self.subtitle = made["subtitle"]
         self.texture = made["texture"]
         self.theme = theme_of(made["theme"])
-        boxes = made["title_boxes"] or auto_boxes(self.font, made["title"], bool(self.subtitle))
+        boxes = made["title_boxes"] or auto_boxes(self.font, made["title"], bool(self.subtitle), self.slant)
         self.words = list(zip(made["title"], boxes))
         self.glints = made["glints"]
 
 
-def auto_boxes(font, lines, subtitle):
+def auto_boxes(font, lines, subtitle, slant):
     """A box for each title line: each line as tall as its share of the
-    area allows, at the typeface's own proportions, no wider than the area,
-    centred."""
+    area allows, at the typeface's own proportions, centred. The lean moves
+    a box's top right and its bottom left (lines above the canvas's middle
+    go right, lines below it left: see lettering_mask), so the box is made
+    narrower by the lean's reach over its height, and placed so that the
+    leaned letters, not the upright box, stay inside the area."""
     bottom = AUTO_BOTTOM if subtitle else AUTO_BOTTOM_BARE
     share = (bottom - AUTO_TOP - AUTO_GAP * (len(lines) - 1)) / len(lines)
     boxes = []
     for i, text in enumerate(lines):
         left, top, right, bottom_ = font.getbbox(text)
         aspect = (right - left) / max(1, bottom_ - top)
-        h = min(share, (AUTO_RIGHT - AUTO_LEFT) / aspect)
+        h = min(share, (AUTO_RIGHT - AUTO_LEFT) / (aspect + abs(slant)))
         w = h * aspect
-        cx = (AUTO_LEFT + AUTO_RIGHT) / 2
         cy = AUTO_TOP + i * (share + AUTO_GAP) + share / 2
+        # The leaned box's middle lies slant x (canvas middle - cy) right of
+        # the upright box's.
+        cx = (AUTO_LEFT + AUTO_RIGHT) / 2 - slant * (SQUARE_H / 2 - cy)
         boxes.append((int(round(cx - w / 2)), int(round(cy - h / 2)),
                       int(round(cx + w / 2)), int(round(cy + h / 2))))
     return boxes
@@ -1498,16 +1507,58 @@ def module_source(module, where):
     return "".join(lines)
 
 
-def write_if_changed(path, data):
-    """Writes the bytes through a temporary file renamed into place, and
-    only when they differ from the file's: an unchanged file keeps its
-    time, so nothing is rebuilt for it."""
-    path = pathlib.Path(path)
-    if path.is_file() and path.read_bytes() == data:
-        return
-    tmp = path.with_name(path.name + ".tmp")
-    tmp.write_bytes(data)
-    os.replace(tmp, path)
+class WriteError(Exception):
+    pass
+
+
+def unchanged(path, data):
+    """Whether path is a regular file (not a link) holding these bytes."""
+    try:
+        if not stat.S_ISREG(os.lstat(path).st_mode):
+            return False
+        return path.read_bytes() == data
+    except OSError:
+        return False
+
+
+def write_bytes(fd, data):
+    view = memoryview(data)
+    while view:
+        view = view[os.write(fd, view):]
+
+
+def write_all(files):
+    """Writes every file of the {path: bytes} map, or none of them: each
+    new content goes into a temporary file beside its target, and only when
+    all are written are they renamed over the targets. A rename replaces
+    whatever stands at the target, a symbolic link included, and never
+    writes through it. A file that already holds its bytes is left alone,
+    keeping its time, so nothing is rebuilt for it. A fault (a full disk)
+    removes the temporary files and raises WriteError."""
+    mask = os.umask(0)
+    os.umask(mask)
+    pending = []
+    try:
+        for path, data in files.items():
+            if unchanged(path, data):
+                continue
+            where = path
+            path.parent.mkdir(parents=True, exist_ok=True)
+            fd, tmp = tempfile.mkstemp(dir=path.parent, prefix=f".{path.name}.", suffix=".tmp")
+            pending.append((tmp, path))
+            try:
+                os.fchmod(fd, 0o666 & ~mask)
+                write_bytes(fd, data)
+            finally:
+                os.close(fd)
+        for tmp, path in pending:
+            where = path
+            os.replace(tmp, path)
+    except OSError as e:
+        for tmp, _ in pending:
+            with contextlib.suppress(OSError):
+                os.unlink(tmp)
+        raise WriteError(f"cannot write {where}: {e.strerror}")
 
 
 # ---------------------------------------------------------------------------
@@ -1518,12 +1569,18 @@ def dac_to_rgb8(palette):
     return np.array([[(v * 255 + 31) // 63 for v in entry] for entry in palette], dtype=np.uint8)
 
 
-def write_preview(path, pixels, palette):
-    """Saves pixels as a PNG at twice the width and 2.4 times the height."""
+def png_bytes(image):
+    out = io.BytesIO()
+    image.save(out, format="PNG", optimize=False)
+    return out.getvalue()
+
+
+def preview_png(pixels, palette):
+    """Pixels as a PNG at twice the width and 2.4 times the height."""
     rgb = dac_to_rgb8(palette)[pixels]
     h, w = pixels.shape
     tall = Image.fromarray(rgb, "RGB").resize((2 * w, 12 * h), Image.NEAREST)
-    tall.resize((2 * w, (24 * h + 5) // 10), Image.BOX).save(path, optimize=False)
+    return png_bytes(tall.resize((2 * w, (24 * h + 5) // 10), Image.BOX))
 
 
 def scroller_frame(backdrop, sheet, scroll_text):
@@ -1575,14 +1632,13 @@ def panel_picture(records):
     return Image.fromarray(rgb, "RGB")
 
 
-def write_previews(folder, palette, sheet, backdrop, scroll_text, records):
+def previews(folder, palette, sheet, backdrop, scroll_text, records):
     """backdrop.png, font_sheet.png, scroller.png (the whole screen at
     640 x 480) and panel.png (the text screen at 720 x 540): all at 4:3."""
-    folder.mkdir(parents=True, exist_ok=True)
-    write_preview(folder / "font_sheet.png", sheet, palette)
-    write_preview(folder / "backdrop.png", backdrop, palette)
-    write_preview(folder / "scroller.png", scroller_frame(backdrop, sheet, scroll_text), palette)
-    panel_picture(records).resize((720, 540), Image.BOX).save(folder / "panel.png", optimize=False)
+    return {folder / "font_sheet.png": preview_png(sheet, palette),
+            folder / "backdrop.png": preview_png(backdrop, palette),
+            folder / "scroller.png": preview_png(scroller_frame(backdrop, sheet, scroll_text), palette),
+            folder / "panel.png": png_bytes(panel_picture(records).resize((720, 540), Image.BOX))}
 
 
 # ---------------------------------------------------------------------------
@@ -1601,9 +1657,14 @@ def build(board):
     return palette, sheet, backdrop, scroll_text, records, sources
 
 
-def write_depfile(path, target, inputs):
-    deps = " ".join(str(p).replace("\\", "\\\\").replace(" ", "\\ ") for p in inputs)
-    write_if_changed(path, f"{target}: {deps}\n".encode())
+def depfile_path(path):
+    """A path as a make-style dependency file writes it: backslash, space
+    and '#' escaped with a backslash, '$' doubled."""
+    return str(path).replace("\\", "\\\\").replace(" ", "\\ ").replace("#", "\\#").replace("$", "$$")
+
+
+def depfile(target, inputs):
+    return f"{depfile_path(target)}: {' '.join(depfile_path(p) for p in inputs)}\n".encode()
 
 
 def main(argv):
@@ -1623,17 +1684,25 @@ def main(argv):
                         help="the program that makes a sheet (NAME.txt) into a module (tools/hsc_from_text)")
     parser.add_argument("--allow-missing-glyphs", action="store_true",
                         help="let characters without a glyph through (they show as empty cells)")
+    parser.add_argument("--boards", default="",
+                        help="the build's list of descriptions (separated by ';'): the name must not be one of theirs")
     parser.add_argument("--print-name", action="store_true",
                         help="print the description's name and stop")
+    parser.add_argument("--print-inputs", action="store_true",
+                        help="with --print-name: then print the files the description names, one a line")
     args = parser.parse_args(argv)
     project = args.description is None
     path = PROJECT_DESCRIPTION if project else args.description
+    boards = [b for b in args.boards.split(";") if b]
     try:
         board = desc.read(path, allow_missing_glyphs=args.allow_missing_glyphs,
                           hsc_check=args.hsc_check, repo=REPO, name_only=args.print_name,
-                          hsc_from_text=args.hsc_from_text)
+                          hsc_from_text=args.hsc_from_text, boards=boards)
         if args.print_name:
             print(board["name"])
+            if args.print_inputs:
+                for p in dict.fromkeys(str(p) for p in inputs_of(path, boards)):
+                    print(p)
             return 0
         for note in board["notes"]:
             print(f"make_intro_data: {note}", file=sys.stderr)
@@ -1651,16 +1720,30 @@ def main(argv):
     if not project and board["module"] is not None:
         sources["music_module.cpp"] = module_source(board["module"], board["module_where"])
 
+    files = {}
     if args.out:
-        args.out.mkdir(parents=True, exist_ok=True)
-        for name, text in sources.items():
-            write_if_changed(args.out / name, text.encode("ascii"))
+        files.update({args.out / name: text.encode("ascii") for name, text in sources.items()})
         if args.depfile:
-            write_depfile(args.depfile, args.out / "texts.cpp", board["inputs"] + [pathlib.Path(__file__).resolve(),
-                                                                                    pathlib.Path(desc.__file__).resolve()])
+            files[args.depfile] = depfile(args.out / "texts.cpp", board["inputs"] + [pathlib.Path(__file__).resolve(),
+                                                                                     pathlib.Path(desc.__file__).resolve()])
     if args.preview:
-        write_previews(args.preview, palette, sheet, backdrop, scroll_text, records)
+        files.update(previews(args.preview, palette, sheet, backdrop, scroll_text, records))
+    try:
+        write_all(files)
+    except WriteError as e:
+        print(f"make_intro_data: {e}", file=sys.stderr)
+        print("make_intro_data: nothing was written", file=sys.stderr)
+        return 1
     return 0
+
+
+def inputs_of(path, boards):
+    """The files a description names, as far as it can be read: a fault
+    in them is reported when the data are made."""
+    try:
+        return desc.read(path, repo=REPO, boards=boards)["inputs"]
+    except InputError as e:
+        return e.inputs
 
 
 if __name__ == "__main__":

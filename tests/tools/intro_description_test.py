@@ -13,13 +13,16 @@ Run by ctest; the fixtures are made here, small, in a temporary folder.
 
 import argparse
 import contextlib
+import errno
 import io
+import os
 import pathlib
 import re
 import struct
 import sys
 import tempfile
 import unittest
+import unittest.mock
 import zlib
 
 import numpy as np
@@ -31,6 +34,7 @@ import make_intro_data  # noqa: E402
 
 HSC_CHECK = None
 HSC_FROM_TEXT = None
+CMAKE = None
 
 BASE = """\
 name = "test-board"
@@ -140,6 +144,19 @@ def many_colours(im):
         im.putpixel((2 + i % 10, 3 + i // 10), (4 * i + 3, 200, 17))
 
 
+def png_header_only(w, h):
+    """A PNG that says it is w x h pixels and holds almost nothing: a
+    decoder meets its size before any pixel."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(b"\0")) + chunk(b"IEND", b""))
+
+
+def fifo(name):
+    return lambda folder: os.mkfifo(pathlib.Path(folder) / name)
+
+
 def indexed_outside_palette(folder):
     """An indexed 320 x 35 PNG with a palette of 16 colours and one pixel of
     colour 200, written by hand (a painting program would not)."""
@@ -172,6 +189,21 @@ CASES = [
      ["{d}:1: name: 'intro' is taken"]),
     ("name of an example program", [('name = "test-board"', 'name = "plasma"')], {}, [],
      ["{d}:1: name: 'plasma' is taken by the example program examples/plasma/"]),
+    ("name of an example board", [('name = "test-board"', 'name = "ember-signal"')], {}, [],
+     ["{d}:1: name: 'ember-signal' is taken by the board of " + str(REPO / "examples/boards/ember-signal/intro.toml")
+      + " (an example board)"]),
+    ("name of a board in the build's list", [], {"other.toml": b'name = "test-board"\n'},
+     ["--boards", "{f}/missing.toml;{f}/other.toml"],
+     ["{d}:1: name: 'test-board' is taken by the board of {f}/other.toml (in the build's list of boards, "
+      "BBS_BOARDS); choose another name, or take that one out of the list"]),
+    ("tables nested too deeply", [('name = "test-board"', 'name = ' + '[' * 100000)], {}, [],
+     ["{d}: not a valid TOML description: its arrays or tables are nested too deeply"]),
+    ("key set twice", [('code = "Ann"', 'code = "Ann"\ncode = "Bo"')], {}, [],
+     ["{d}: not a valid TOML description: [panel] code is set twice (at lines {line:code} and "]),
+    ("misspelt table", [("[font]", "[fonts]")], {}, [],
+     ["{d}:{line:[fonts]}: fonts: unknown key"]),
+    ("empty panel field", [('group = "Test Group"', 'group = ""')], {}, [],
+     ["{d}:{line:group}: [panel] group: is empty: the panel would show a bare 'Intro By'"]),
     ("empty scroll text", [('text = "hello from the test board ... call 555-0100 ... bye! "', 'text = "   "')], {}, [],
      ["{d}:{line:text}: [scroll] text: is empty"]),
     ("scroll text too long", [('text = "hello from the test board ... call 555-0100 ... bye! "',
@@ -195,6 +227,19 @@ CASES = [
      ["{d}:{line:code}: [panel] code: character '\u0101' at 1 has no code page 437 glyph"]),
     ("missing picture", [('picture = "title.png"', 'picture = "nothere.png"')], {}, [],
      ["{d}:{line:picture}: [backdrop] picture: 'nothere.png': no such file"]),
+    ("picture that is a device", [('picture = "title.png"', 'picture = "/dev/zero"')], {}, [],
+     ["{d}:{line:picture}: [backdrop] picture: '/dev/zero': is a device, not a regular file"]),
+    ("picture that is a FIFO", [('picture = "title.png"', 'picture = "pipe.png"')], {"": fifo("pipe.png")}, [],
+     ["[backdrop] picture: 'pipe.png': is a FIFO, not a regular file"]),
+    ("picture of too many pixels", [('picture = "title.png"', 'picture = "big.png"')],
+     {"big.png": png_header_only(12000, 12000)}, [],
+     ["[backdrop] picture: 'big.png' is 12000 x 12000 pixels (144,000,000); the generator takes pictures of at "
+      "most 50,000,000 pixels"]),
+    ("whole factors for a picture larger than the backdrop", [('fit = "crop"', 'scale = "pixels"')],
+     {"title.png": gradient(400, 100)}, [],
+     ["[backdrop] scale: 'title.png' is 400 x 100 pixels, larger than the backdrop's 320 x 182"]),
+    ("whole factors with a fit", [('fit = "crop"', 'fit = "crop"\nscale = "pixels"')], {}, [],
+     ["{d}:{line:fit}: [backdrop] fit: a picture scaled by whole factors (scale = \"pixels\") is always letterboxed"]),
     ("unreadable picture", [], {"title2.png": b"not a picture"}, [],
      ["[backdrop] picture: 'title2.png': cannot read it as a PNG or JPEG picture"]),
     ("picture that cannot be fitted", [('picture = "title.png"', 'picture = "thin.png"')],
@@ -217,6 +262,10 @@ CASES = [
      ["{f}/sheet.png: cell 0 ('a', columns 0-14, lines 0-17) is empty"]),
     ("missing font", [('picture = "title.png"\nfit = "crop"', 'title = "TEST"\nfont = "nofont.ttf"')], {}, [],
      ["[backdrop] font: 'nofont.ttf': no such file"]),
+    ("font that is a folder", [('picture = "title.png"\nfit = "crop"', 'title = "TEST"\nfont = "/tmp"')], {}, [],
+     ["[backdrop] font: '/tmp': is a folder, not a regular file"]),
+    ("sheet that is a device", [('sheet = "chrome"', 'sheet = "/dev/urandom"')], {}, [],
+     ["{d}:{line:sheet}: [font] sheet: '/dev/urandom': is a device, not a regular file"]),
     ("unreadable font", [('picture = "title.png"\nfit = "crop"', 'title = "TEST"\nfont = "bad.ttf"')],
      {"bad.ttf": b"this is no font"}, [],
      ["[backdrop] font: 'bad.ttf': cannot read it as a TrueType or OpenType font"]),
@@ -226,9 +275,17 @@ CASES = [
      ["{d}:{line:theme}: [backdrop] theme: no theme 'sunset'"]),
     ("missing module", [('module = "project"', 'module = "tune.hsc"')], {}, [],
      ["{d}:{line:module}: [music] module: 'tune.hsc': no such file"]),
+    ("module that is a device", [('module = "project"', 'module = "/dev/zero"')], {}, [],
+     ["{d}:{line:module}: [music] module: '/dev/zero': is a device, not a regular file"]),
+    ("module that is a FIFO", [('module = "project"', 'module = "tune.hsc"')], {"": fifo("tune.hsc")}, [],
+     ["{d}:{line:module}: [music] module: 'tune.hsc': is a FIFO, not a regular file"]),
+    ("module longer than any module", [('module = "project"', 'module = "tune.hsc"')], {"tune.hsc": bytes(70000)}, [],
+     ["{d}:{line:module}: [music] module: 'tune.hsc' ({f}/tune.hsc): not an HSC-Tracker module the intro can play: "
+      "70000 bytes: too long for a module (at most 59188 bytes"]),
     ("refused by hsc_check", [('module = "project"', 'module = "tune.hsc"')],
      {"tune.hsc": module_bytes([0], 1), "refuse.sh": b"#!/bin/sh\necho no >&2\nexit 1\n"}, ["--hsc-check", "{f}/refuse.sh"],
-     ["{f}/tune.hsc: not an HSC-Tracker module the intro can play: no\n"]),
+     ["{d}:{line:module}: [music] module: 'tune.hsc' ({f}/tune.hsc): not an HSC-Tracker module the intro can play: "
+      "no\n"]),
 ]
 
 
@@ -261,10 +318,49 @@ class BadInput(unittest.TestCase):
                 self.assertEqual(status, 1, board.errors)
                 for fragment in fragments:
                     expected = fragment.replace("{d}", str(board.description)).replace("{f}", folder)
-                    expected = re.sub(r"\{line:(\w+)\}", lambda m: str(line_of(text, m.group(1))), expected)
+                    expected = re.sub(r"\{line:([^}]+)\}", lambda m: str(line_of(text, m.group(1))), expected)
                     self.assertIn(expected, board.errors)
                 self.assertIn("nothing was written", board.errors)
                 self.assertEqual({p.name: p.read_bytes() for p in board.out.iterdir()}, earlier)
+
+    def test_a_full_disk_leaves_the_earlier_files_and_no_temporary_one(self):
+        # A disk with room for so many bytes: writes go through until it is
+        # full, then fail as the system's write does.
+        for room in (0, 5000, 200_000):
+            with self.subTest(room=room), tempfile.TemporaryDirectory() as folder:
+                board = Board(folder)
+                for sub in ("out", "preview"):
+                    (board.folder / sub).mkdir()
+                    (board.folder / sub / "backdrop.cpp").write_bytes(b"// earlier\n")
+                before = {p: p.read_bytes() for p in board.folder.rglob("*") if p.is_file()}
+                real_write, left = os.write, [room]
+
+                def filling(fd, data):
+                    if left[0] == 0:
+                        raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
+                    n = real_write(fd, bytes(data[:left[0]]))
+                    left[0] -= n
+                    return n
+                with unittest.mock.patch("os.write", filling):
+                    status = board.run(preview=True)
+                self.assertEqual(status, 1)
+                self.assertIn("No space left on device", board.errors)
+                self.assertIn("nothing was written", board.errors)
+                self.assertEqual({p: p.read_bytes() for p in board.folder.rglob("*") if p.is_file()}, before)
+
+    def test_links_in_the_output_folders_are_replaced_not_followed(self):
+        with tempfile.TemporaryDirectory() as folder:
+            board = Board(folder)
+            victims = {name: board.folder / ("victim-" + name.replace("/", "-")) for name in ("out/backdrop.cpp", "preview/panel.png")}
+            for name, victim in victims.items():
+                victim.write_bytes(b"keep me\n")
+                (board.folder / name).parent.mkdir(exist_ok=True)
+                (board.folder / name).symlink_to(victim)
+            self.assertEqual(board.run(preview=True), 0, board.errors)
+            for name, victim in victims.items():
+                self.assertEqual(victim.read_bytes(), b"keep me\n", name)
+                self.assertFalse((board.folder / name).is_symlink(), name)
+                self.assertGreater((board.folder / name).stat().st_size, 100, name)
 
     def test_a_missing_description_is_named(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -326,6 +422,50 @@ class GoodInput(unittest.TestCase):
             pal, back, _ = self.assert_keeps_the_rules(board)
             self.assertEqual(list(back), list(kept.getdata()), "an indexed picture that keeps the rules stays as it is")
             self.assertEqual(list(pal[10]), [(10 * 63 + 127) // 255, (245 * 63 + 127) // 255, (30 * 63 + 127) // 255])
+
+    def test_pixel_art_is_scaled_by_whole_factors(self):
+        # 80 x 46 pixels of 7 colours: three times, 240 x 138, centred.
+        art = Image.new("P", (80, 46))
+        art.putpalette([0, 0, 0, 200, 30, 40, 30, 200, 60, 20, 40, 220, 250, 250, 250, 250, 200, 0, 120, 60, 30])
+        art.putdata([(x // 7 + y // 5) % 7 for y in range(46) for x in range(80)])
+        lut = np.array(art.getpalette()[:21]).reshape(7, 3)
+        cases = [("by default", "", True), ("asked for", 'scale = "pixels"', True),
+                 ("smooth when asked", 'scale = "smooth"', False)]
+        for name, key, whole in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                text = BASE.replace('"title.png"', '"art.png"').replace('fit = "crop"', key)
+                board = Board(folder, text, files={"art.png": art})
+                self.assertEqual(board.run(), 0, board.errors)
+                pal, back, _ = self.assert_keeps_the_rules(board)
+                shown = pal[back.reshape(182, 320)]
+                colours = len(np.unique(shown.reshape(-1, 3), axis=0))
+                if not whole:
+                    self.assertGreater(colours, 7)
+                    continue
+                self.assertEqual(colours, 7)
+                expected = np.zeros((182, 320, 3), dtype=np.int64)
+                big = np.repeat(np.repeat(np.asarray(art), 3, axis=0), 3, axis=1)
+                expected[22:160, 40:280] = (lut[big] * 63 + 127) // 255
+                self.assertTrue((shown == expected).all())
+
+    def test_a_title_stays_inside_the_picture_at_any_lean(self):
+        # The chrome's entries (faces, bevels, outline) keep a margin from
+        # the picture's sides, also for a line far above or below the
+        # middle, which the lean moves most.
+        cases = [('["LANTERN", "MOTH"]\nsubtitle = "open all night"', 0.18),
+                 ('["LANTERN MOTH", "BBS"]', 0.5), ('["LANTERN MOTH", "BBS"]', -0.5)]
+        for title, slant in cases:
+            with self.subTest(title=title, slant=slant), tempfile.TemporaryDirectory() as folder:
+                made = f"title = {title}\nslant = {slant}"
+                board = Board(folder, BASE.replace('picture = "title.png"\nfit = "crop"', made))
+                self.assertEqual(board.run(), 0, board.errors)
+                _, back, _ = self.assert_keeps_the_rules(board)
+                rows = back.reshape(182, 320)
+                chrome = ((rows >= make_intro_data.FACE_FIRST) & (rows <= 208)) | (rows == make_intro_data.OUTLINE)
+                columns = np.flatnonzero(chrome.any(axis=0))
+                self.assertGreaterEqual(columns.min(), 6)
+                self.assertLessEqual(columns.max(), 313)
+                self.assertGreater(columns.max() - columns.min(), 250, "the longer line fills the width")
 
     def test_a_sheet_of_ones_own_keeps_its_colours(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -402,8 +542,8 @@ class JudgedModules(unittest.TestCase):
                 status = board.run("--hsc-check", HSC_CHECK)
                 if message:
                     self.assertEqual(status, 1)
-                    self.assertIn(f"{folder}/tune.hsc: not an HSC-Tracker module the intro can play: {message}\n",
-                                  board.errors)
+                    self.assertIn(f"[music] module: 'tune.hsc' ({folder}/tune.hsc): not an HSC-Tracker module the "
+                                  f"intro can play: {message}\n", board.errors)
                 else:
                     self.assertEqual(status, 0, board.errors)
 
@@ -467,11 +607,95 @@ class SheetModules(unittest.TestCase):
                 self.assertFalse(board.out.exists())
 
 
+# Names a build must read right: quotes, a dollar, a hash and spaces.
+ODD_FOLDER = "we'ird \"board\" $x #1"
+
+
+class TheBuildsList(unittest.TestCase):
+    """A board among the build's boards: a taken name stops make_intro.sh
+    before it writes anything, a board the build cannot take leaves the
+    rest of the build usable, and the files a description names are the
+    data's dependencies whatever their names."""
+
+    def odd_board(self, folder, name):
+        folder = pathlib.Path(folder) / ODD_FOLDER
+        folder.mkdir()
+        picture = "title '$1' #2.png"
+        board = Board(folder, BASE.replace('name = "test-board"', f'name = "{name}"').replace("title.png", picture),
+                      files={picture: gradient(64, 48)})
+        return board, folder / picture
+
+    def test_make_intro_stops_at_a_taken_name_before_writing(self):
+        import subprocess
+        with tempfile.TemporaryDirectory() as folder:
+            board, _ = self.odd_board(folder, "ember-signal")
+            build = pathlib.Path(folder) / "build"
+            r = subprocess.run(["bash", str(REPO / "scripts" / "make_intro.sh"), str(board.description), str(build)],
+                               capture_output=True, text=True, timeout=600)
+            self.assertNotEqual(r.returncode, 0)
+            self.assertIn("name: 'ember-signal' is taken by the board of", r.stderr)
+            self.assertFalse(build.exists(), "nothing written, not even the previews")
+
+    @unittest.skipIf("--cmake" not in sys.argv, "no cmake given")
+    def test_a_refused_board_leaves_the_build_usable(self):
+        import subprocess
+        with tempfile.TemporaryDirectory() as folder:
+            board, _ = self.odd_board(folder, "ember-signal")
+            build = pathlib.Path(folder) / "build"
+            r = subprocess.run([CMAKE, "-S", str(REPO), "-B", str(build), "-G", "Ninja",
+                                f"-DBBS_BOARDS={board.description}"], capture_output=True, text=True, timeout=600)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            said = " ".join(r.stderr.split())  # CMake folds a warning's lines
+            self.assertIn(f"The board of {board.description} is left out of the build", said)
+            self.assertIn("name: 'ember-signal' is taken by the board of", said)
+            self.assertEqual((build / "boards" / "refused.txt").read_text(), f"{board.description}\n")
+            r = subprocess.run([CMAKE, "--build", str(build), "--target", "refused-board-0"],
+                               capture_output=True, text=True, timeout=600)
+            self.assertNotEqual(r.returncode, 0, "a full build does not pass over it")
+
+    @unittest.skipIf("--cmake" not in sys.argv, "no cmake given")
+    def test_the_named_files_are_dependencies_whatever_their_names(self):
+        import subprocess
+        with tempfile.TemporaryDirectory() as folder:
+            board, picture = self.odd_board(folder, "odd-board")
+            project = pathlib.Path(folder) / "project"
+            project.mkdir()
+            (project / "CMakeLists.txt").write_text(f"""
+cmake_minimum_required(VERSION 3.20)
+project(board_inputs NONE)
+set(Python3_EXECUTABLE {sys.executable})
+set(MAKE_INTRO_DATA {REPO}/tools/make_intro_data.py)
+list(APPEND CMAKE_MODULE_PATH {REPO}/cmake)
+include(BoardDescription)
+set(description [=[{board.description}]=])
+board_description(${{description}} name inputs error)
+add_custom_command(OUTPUT ${{CMAKE_BINARY_DIR}}/out/texts.cpp
+  COMMAND ${{Python3_EXECUTABLE}} ${{MAKE_INTRO_DATA}} --description ${{description}} --out ${{CMAKE_BINARY_DIR}}/out
+  COMMAND ${{CMAKE_COMMAND}} -E touch ${{CMAKE_BINARY_DIR}}/out/texts.cpp
+  DEPENDS ${{description}} ${{inputs}} VERBATIM)
+add_custom_target(data ALL DEPENDS ${{CMAKE_BINARY_DIR}}/out/texts.cpp)
+""")
+            build = pathlib.Path(folder) / "build"
+
+            def run(*args):
+                r = subprocess.run([CMAKE, *args], capture_output=True, text=True, timeout=600)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                return r.stdout
+            run("-S", str(project), "-B", str(build), "-G", "Ninja")
+            run("--build", str(build))
+            self.assertIn("no work to do", run("--build", str(build)))
+            os.utime(picture)
+            self.assertNotIn("no work to do", run("--build", str(build)), "the picture is a dependency")
+            self.assertIn("no work to do", run("--build", str(build)))
+
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--hsc-check")
     parser.add_argument("--hsc-from-text")
+    parser.add_argument("--cmake")
     args, rest = parser.parse_known_args()
     HSC_CHECK = args.hsc_check
     HSC_FROM_TEXT = args.hsc_from_text
+    CMAKE = args.cmake
     unittest.main(argv=[sys.argv[0]] + rest)
