@@ -10,6 +10,8 @@
 #   P/lib/libbbsintro-*.a         the libraries
 #   P/lib/cmake/bbsintro/         the package: its targets, add_dos_program,
 #                                 add_dos_data
+#   P/lib/pkgconfig/bbsintro.pc   the same for pkg-config and a plain
+#                                 compiler line
 #   P/share/bbsintro/music.hsc    the intro's module, as a file
 #
 # find_package(bbsintro) then gives the targets bbsintro::dos,
@@ -58,3 +60,7 @@ install(FILES ${PROJECT_BINARY_DIR}/bbsintroConfig.cmake ${PROJECT_BINARY_DIR}/b
               ${PROJECT_SOURCE_DIR}/cmake/DosProgram.cmake ${PROJECT_SOURCE_DIR}/cmake/DosData.cmake
         DESTINATION ${BBSINTRO_CMAKE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/music/music.hsc DESTINATION ${BBSINTRO_SHARE_DIR})
+
+# The same for a build without CMake: P/lib/pkgconfig/bbsintro.pc.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/bbsintro.pc.in ${PROJECT_BINARY_DIR}/bbsintro.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/bbsintro.pc DESTINATION lib/pkgconfig)

@@ -33,6 +33,13 @@
 //   the 1 MB space.
 #pragma once
 
+// The seam and everything built on it are C++20. A compiler in an older
+// mode stops here, with that said, rather than at the first construct it
+// does not know.
+#if __cplusplus < 202002L
+#error "the bbsintro headers need C++20: compile with -std=c++20 (the CMake package sets it for its targets)"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 

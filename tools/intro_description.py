@@ -67,7 +67,7 @@ NAME_PATTERN = re.compile(r"^[a-z0-9][a-z0-9-]{0,31}$")
 # targets every build has.
 RESERVED_NAMES = {"intro", "gallery", "demo", "pc", "vga", "music", "host", "tests", "bench",
                   "tools", "boards", "docs", "examples", "scripts", "testing", "intro-lib",
-                  "dos", "vgalib", "staged-install", "outside-example", "guide-check", "no-sources",
+                  "dos", "vgalib", "staged-install", "outside-example", "guide-check", "no-sources", "moved-install",
                   "all", "clean", "help", "install", "test", "package"}
 
 KEYS = {
