@@ -12,10 +12,12 @@
 #   NAME-web/                the intro's DOS executable on a web page (any
 #                            static web server plays it), where the build
 #                            makes DOS executables
-# NAME is the description's name. The description is checked first: a fault
-# stops the script with the generator's message, before anything is built,
-# and the files of an earlier run stay as they were. A description outside
-# examples/boards/ is added to the build's BBS_BOARDS list.
+# NAME is the description's name. The description is checked first, its
+# name against every board the build knows: a fault stops the script with
+# the generator's message, before anything is written or built, and the
+# files of an earlier run stay as they were. A description outside
+# examples/boards/ is added to the build's BBS_BOARDS list; when the build
+# cannot take it, the list is put back as it was.
 # See docs/your-own-intro.md.
 set -euo pipefail
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then

@@ -7,7 +7,7 @@ board's own build) the music module.
     /usr/bin/python3 tools/make_intro_data.py --description FILE.toml
         [--out DIR] [--preview DIR] [--depfile FILE] [--hsc-check PROGRAM]
         [--hsc-from-text PROGRAM]
-        [--allow-missing-glyphs] [--print-name]
+        [--allow-missing-glyphs] [--boards LIST] [--print-name [--print-inputs]]
 
 Without --description the project's own intro is made, from
 examples/boards/cobalt-lagoon/intro.toml, into font_sheet.cpp, backdrop.cpp
@@ -20,9 +20,13 @@ describes every key of a description.
 
 Every fault in the description or in a file it names is reported with the
 file and, where there is one, the line, key, character or pixel, and
-nothing is written: the files of an earlier run stay as they were. Files
-are written only when their bytes change, each through a temporary file
-renamed into place.
+nothing is written: the files of an earlier run stay as they were. The
+files are written all or none: each to a temporary file beside it, and
+only when all are written are they renamed into place (a link standing at
+a file's place is replaced, not written through); a file whose bytes do
+not change is left alone. --print-name prints the name (checked against
+the example boards and those --boards lists); with --print-inputs, then
+the files the description names, one a line, for the build's rules.
 
 The output is the same bytes on every run: no timestamps, no random numbers;
 the textures are sums of sines and the lettering a typeface rendered and
