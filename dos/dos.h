@@ -180,6 +180,8 @@ far_ptr far_static(const void* data, size_t count);
 
 // Write to standard output (DOS handle 1) as the C runtime's text-mode
 // stream does: each '\n' goes out as CR LF. Unbuffered on the console.
+// The host C library's printf bypasses the machine: its text is neither
+// on the screen nor in a text dump; use these.
 void con_write(const char* text, size_t count);
 void con_puts(const char* text); // text, then a newline
 int con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -38,4 +38,13 @@ pc::TextOut text_to(FILE* file, bool flush)
     };
 }
 
+pc::TextOut lines_to(FILE* file)
+{
+    return [file](const char* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            if (bytes[i] != '\r') std::fputc(bytes[i], file);
+        std::fflush(file);
+    };
+}
+
 } // namespace host

@@ -29,5 +29,8 @@ private:
 // Text written to file as it comes; with flush, flushed after each piece
 // (the console and standard output are unbuffered, as on DOS).
 pc::TextOut text_to(FILE* file, bool flush);
+// The same with the CR of each CR LF line end left out: the console's echo
+// into a file or a pipe, where lines end in LF.
+pc::TextOut lines_to(FILE* file);
 
 } // namespace host

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "host/recorder.h"
+#include "host/supervisor.h"
 #include "pc/keyboard.h"
 
 namespace host {
@@ -30,6 +31,14 @@ bool parse_size(const std::string& text, int& width, int& height)
     width = std::atoi(w.c_str());
     height = std::atoi(h.c_str());
     return true;
+}
+
+// "10", "2.5": seconds as --help shows them.
+std::string seconds_text(double seconds)
+{
+    std::ostringstream out;
+    out << seconds;
+    return out.str();
 }
 
 std::string bad_time(const std::string& text)
@@ -212,8 +221,8 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->allow_extra_args(false);
     app.add_option("--text-dump", o.text_dump,
-                   "Write the text screen at program end to FILE (UTF-8); when standard output is "
-                   "redirected, the program's text goes to the file, not the screen, and is not in the dump");
+                   "Write the text screen at program end to FILE (UTF-8); with --dos-redirect the program's "
+                   "text goes to standard output, not the screen, and is not in the dump");
     app.add_option("--report", o.report, "Write a JSON report at exit to FILE");
     app.add_option("--trace-io", o.trace_io, "Write the bus trace (port accesses) as text to FILE");
     app.add_flag("--trace-memory", o.trace_memory, "With --trace-io: video memory accesses too");
@@ -250,6 +259,14 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
         ->check(CLI::IsMember({"nuked", "mame", "ken", "woody"}));
     app.add_option("--audio-rate", o.audio_rate, "Output sample rate in Hz (default 48000)")->check(CLI::Range(8000, 192000));
     app.add_flag("--raw-stdout", o.raw_stdout, "Redirected standard output gets the program's bytes unmapped (CP437)");
+    app.add_flag("--dos-redirect", o.dos_redirect,
+                 "Standard output redirected as under DOS (INTRO > FILE): the program's text goes to the host's "
+                 "standard output only, and the screen shows none of it");
+    app.add_option("--stall-limit", o.stall_seconds,
+                   "A headless run whose program has not called the machine for this long (wall time) "
+                   "is stopped, its outputs finished (default " + seconds_text(DEFAULT_STALL_SECONDS) + "; 0: never)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.0, 86'400.0));
     app.add_flag("--no-prompt", o.no_prompt, "Start from a blank screen, not from the DOS prompt");
     app.add_option("--prompt", o.prompt,
                    "TEXT: the screen the program starts from shows TEXT (a newline starts a line) instead of "
@@ -270,7 +287,12 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
         "Exit status: the program's own DOS exit code; " + std::to_string(EXIT_USAGE) +
         " for a command-line error (nothing is run or written); " + std::to_string(EXIT_OUTPUT_FAILED) +
         " when an output could not be written or never came (a file asked for, a screenshot or recording past "
-        "the program's end, standard output closed), whatever the program's code.");
+        "the program's end, standard output closed), whatever the program's code; " +
+        std::to_string(EXIT_PROGRAM_STOPPED) +
+        " when the program stopped answering (no call of the machine for --stall-limit headless, or a Ctrl-Break "
+        "not taken within " + seconds_text(Supervisor::BREAK_GRACE_SECONDS) + " s" +
+        ") and was stopped; 128 + the signal when the program crashed (136 SIGFPE, 139 SIGSEGV); these two before " +
+        std::to_string(EXIT_OUTPUT_FAILED) + ". Either way every output is finished where the program stopped.");
 
     try {
         app.parse(argc, argv);

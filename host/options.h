@@ -20,6 +20,15 @@ namespace host {
 // program's own DOS exit code.
 inline constexpr int EXIT_USAGE = 2;          // a command-line error: nothing was run or written
 inline constexpr int EXIT_OUTPUT_FAILED = 74; // an output could not be written, or never came
+// The program stopped answering (it did not call the machine for the stall
+// time of a headless run, or took no break within the grace) and was
+// stopped; a program that crashed ends with 128 + the signal (136 for
+// SIGFPE, 139 for SIGSEGV), as a shell reports a program killed by it.
+// Both come before EXIT_OUTPUT_FAILED.
+inline constexpr int EXIT_PROGRAM_STOPPED = 124;
+// A headless run whose program has not called the machine for this long
+// (wall time) is stopped (--stall-limit).
+inline constexpr double DEFAULT_STALL_SECONDS = 10;
 
 // A headless run ends this long (virtual time) after its last scheduled
 // event (key, --until, screenshot, --record-from), or after its start when
@@ -84,6 +93,10 @@ struct RunOptions {
     pc::OplCoreKind opl = pc::OplCoreKind::nuked;
     uint32_t audio_rate = 48'000;
     bool raw_stdout = false;
+    // DOS redirection of standard output (--dos-redirect): handle 1 is the
+    // host's standard output, not the console, and the screen shows none of it.
+    bool dos_redirect = false;
+    double stall_seconds = DEFAULT_STALL_SECONDS; // headless; 0: never
     bool quiet = false;
     std::vector<std::string> dos_args;
     // The screen the program starts from: the DOS prompt and the command

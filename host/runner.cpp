@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "host/audio_out.h"
 #include "host/machine_host.h"
 #include "host/outputs.h"
 #include "host/progress.h"
+#include "host/supervisor.h"
 #include "host/system.h"
 #include "host/window.h"
 #include "pc/keyboard.h"
@@ -85,27 +87,71 @@ public:
 
         {
             const Attached attached(*this);
-            const bool show_progress = !front_.window && !o_.quiet && isatty(STDERR_FILENO) && expected_seconds_ > 0;
-            Progress progress(m_, show_progress ? stderr : nullptr, pc::seconds_to_ticks(expected_seconds_));
+            show_progress_ = !front_.window && !o_.quiet && isatty(STDERR_FILENO) && expected_seconds_ > 0;
+            Progress progress(m_, show_progress_ ? stderr : nullptr, pc::seconds_to_ticks(expected_seconds_));
             progress.start();
-            const auto wall_start = std::chrono::steady_clock::now();
+            wall_start_ = std::chrono::steady_clock::now();
             const double cpu_start = thread_cpu_seconds();
             process_start_ = process_cpu_seconds();
-            m_.run(info_.main, o_.dos_args, std::string(info_.name));
+            {
+                const Supervisor supervisor(m_, supervision());
+                m_.run(info_.main, o_.dos_args, std::string(info_.name));
+            }
             // The screen as the program left it goes to the window, the
             // recording and a screenshot waiting for it.
             m_.show_final_frame();
             emulation_cpu_ = thread_cpu_seconds() - cpu_start;
-            wall_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+            wall_ = seconds_since(wall_start_);
         }
 
         finish_outputs(false);
         end_front();
         finish_outputs(true);
-        return failure_.empty() ? m_.exit_code() : EXIT_OUTPUT_FAILED;
+        return status();
     }
 
 private:
+    // The status the run exits with, as far as known.
+    int status() const
+    {
+        if (stop_) return stop_->status;
+        return failure_.empty() ? m_.exit_code() : EXIT_OUTPUT_FAILED;
+    }
+
+    static double seconds_since(std::chrono::steady_clock::time_point t)
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    }
+
+    // The watch over the program's thread: a headless run's stall, a break
+    // from outside that is not taken, a crash (supervisor.h).
+    Supervisor::Settings supervision()
+    {
+        Supervisor::Settings s;
+        s.stall_seconds = front_.window ? 0 : o_.stall_seconds;
+        s.breaks_asked = [this] {
+            return signals_received.load() + (front_.window && front_.window->closed_by_user() ? 1 : 0);
+        };
+        s.on_stop = [this](const Stop& stop) { stopped(stop); };
+        return s;
+    }
+
+    // On the supervisor's thread, the program's parked for good: the run is
+    // ended from here as it would have ended, every output finished.
+    void stopped(const Stop& stop)
+    {
+        m_.end_abandoned();
+        m_.show_final_frame();
+        wall_ = seconds_since(wall_start_);
+        stop_ = stop;
+        if (show_progress_) std::fputc('\n', stderr);
+        std::fprintf(stderr, "%s: %s; every output is finished as the program left the machine\n", info_.name,
+                     stop.message.c_str());
+        finish_outputs(false);
+        end_front();
+        finish_outputs(true);
+    }
+
     static pc::MachineConfig config(const RunOptions& o, const ProgramInfo& info, const Front& front,
                                     pc::Pacer* pacer)
     {
@@ -230,12 +276,18 @@ private:
         j["modes"] = modes;
         j["refresh_hz"] = main.frames ? static_cast<double>(pc::MASTER_HZ) / static_cast<double>(main.frame_ticks)
                                       : m_.vga().refresh_hz();
-        j["exit_code"] = m_.exit_code();
-        j["ended_by"] = m_.ended_by() == pc::EndedBy::break_key ? "break" : "program";
+        if (stop_) {
+            j["exit_code"] = nullptr; // the program never ended
+            j["ended_by"] = stop_->crashed ? "crash" : "stopped";
+            j["stopped"] = stop_->message;
+        } else {
+            j["exit_code"] = m_.exit_code();
+            j["ended_by"] = m_.ended_by() == pc::EndedBy::break_key ? "break" : "program";
+        }
         j["adlib"] = m_.adlib() != nullptr;
         // The status the run exits with, as far as known when the report is
         // written (a failure to write the report itself comes after).
-        j["status"] = failure_.empty() ? m_.exit_code() : EXIT_OUTPUT_FAILED;
+        j["status"] = status();
         if (!failure_.empty()) j["output_failure"] = failure_;
         j["cpu_seconds"]["process"] = process_cpu_seconds() - process_start_;
         j["cpu_seconds"]["emulation"] = emulation_cpu_;
@@ -272,6 +324,9 @@ private:
     // After the machine: released before it, detaching themselves.
     std::vector<std::unique_ptr<Output>> outputs_;
     std::string failure_; // the first output failure
+    std::optional<Stop> stop_; // the program stopped by the supervisor
+    bool show_progress_ = false;
+    std::chrono::steady_clock::time_point wall_start_;
     double wall_ = 0, emulation_cpu_ = 0, process_start_ = 0;
 };
 
@@ -314,10 +369,16 @@ pc::MachineConfig machine_config(const RunOptions& o)
     // A render's sound is made beside the emulation; a window's stays on
     // the program's thread, with no added latency.
     cfg.synthesis_thread = cfg.pacing == pc::Pacing::fast;
-    cfg.stdout_is_console = isatty(STDOUT_FILENO) != 0;
-    if (cfg.stdout_is_console) cfg.console_out = text_to(stdout, true);
-    else cfg.stdout_file = text_to(stdout, true);
-    cfg.raw_stdout = o.raw_stdout;
+    // Handle 1 is the console, whatever the host's standard output is: a
+    // user's redirection of it does not change the picture. The console's
+    // text is copied there (in lines ending in LF for a file or a pipe).
+    // DOS redirection is asked for by name (--dos-redirect).
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
+    cfg.stdout_is_console = !o.dos_redirect;
+    cfg.raw_stdout = o.raw_stdout && (o.dos_redirect || !terminal);
+    if (!cfg.stdout_is_console) cfg.stdout_file = text_to(stdout, true);
+    else if (terminal || cfg.raw_stdout) cfg.console_out = text_to(stdout, true);
+    else cfg.console_out = lines_to(stdout);
     return cfg;
 }
 

@@ -18,12 +18,14 @@
 // allows, with scripted keys, and shows a progress bar on a terminal when
 // the run's length is known.
 //
-// Standard output: in a headless run, what the program writes to the
-// console is echoed to the terminal as it is written. In a window it is
-// not (it is on the emulated screen); instead, when the window closes, the
+// Standard output: DOS handle 1 is the console whatever the host's
+// standard output is (a terminal, a file, a pipe): the text is on the
+// emulated screen, and in a headless run copied to standard output as it
+// is written. In a window it is not; instead, when the window closes, the
 // final text screen (the intro's exit panel) is printed once, in UTF-8,
-// as a DOS prompt would leave it. Output redirected to a file gets the
-// program's bytes in both cases.
+// as a DOS prompt would leave it. --dos-redirect makes handle 1 the
+// host's standard output, as DOS redirection does: the screen shows none
+// of it.
 //
 // The end: when the program ends, the screen as it left it is shown for
 // one more frame (pc::Machine::show_final_frame), so the window, a
@@ -41,10 +43,16 @@
 // window is: the program ends its own way, recordings are finalised.
 // SIGPIPE is ignored: a closed standard output is an output failure.
 //
+// A program that crashes, that does not take such a break within a grace,
+// or (headless) that has not called the machine for --stall-limit, is
+// stopped from the host's side and its outputs finished (supervisor.h).
+//
 // Exit status: the program's DOS exit code (the intro: 0 after Esc, 1 when
 // ended by Ctrl-Break, Ctrl-C, a signal, --until or closing the window);
 // EXIT_USAGE (2) for a command-line error; EXIT_OUTPUT_FAILED (74) when an
-// output could not be written or never came, whatever the program's code.
+// output could not be written or never came, whatever the program's code;
+// before it, EXIT_PROGRAM_STOPPED (124) for a program stopped for not
+// answering and 128 + the signal for one that crashed.
 #pragma once
 
 #include <string>

@@ -189,7 +189,8 @@ void Dos::write_stdout(const uint8_t* bytes, size_t count)
         return;
     }
     // The console device: through the BIOS teletype onto the text screen
-    // (a graphics mode's screen is not drawn on), and echoed to the host.
+    // (a graphics mode's screen is not drawn on), and echoed to the host
+    // (the program's bytes as they are with raw_stdout).
     const bool text = machine_.vga().text_mode();
     std::string echo;
     for (size_t i = 0; i < count; ++i) {
@@ -209,7 +210,9 @@ void Dos::write_stdout(const uint8_t* bytes, size_t count)
         if (c == CHAR_CR || c == CHAR_LF || c == CHAR_BS || c == CHAR_TAB) echo += static_cast<char>(c);
         else if (c != CHAR_BEL) echo += cp437_to_utf8(c);
     }
-    if (cfg.console_out) cfg.console_out(echo.data(), echo.size());
+    if (!cfg.console_out) return;
+    if (cfg.raw_stdout) cfg.console_out(reinterpret_cast<const char*>(bytes), count);
+    else cfg.console_out(echo.data(), echo.size());
 }
 
 // ---------------------------------------------------------------------------

@@ -70,13 +70,25 @@ int Machine::run(const ProgramMain& program, const std::vector<std::string>& arg
         exit_code_ = e.code;
         ended_by_ = break_ended_ ? EndedBy::break_key : EndedBy::program;
     }
+    end_program();
+    make_current(outer);
+    return exit_code_;
+}
+
+void Machine::end_program()
+{
     in_break_ = false;
     break_ended_ = false;
     scheduler_.end_run();
     interrupts_.end_run();
     if (adlib_) adlib_->finish_audio();
-    make_current(outer);
-    return exit_code_;
+}
+
+void Machine::end_abandoned()
+{
+    make_current(this);
+    ended_by_ = EndedBy::abandoned;
+    end_program();
 }
 
 // ---------------------------------------------------------------------------

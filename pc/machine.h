@@ -58,7 +58,9 @@ class Dos;
 class AdlibCard;
 
 enum class Pacing { fast, real_time };
-enum class EndedBy { running, program, break_key };
+// abandoned: the program's thread stopped for good (it crashed, or never
+// came back to the machine) and the host ended the run (end_abandoned).
+enum class EndedBy { running, program, break_key, abandoned };
 
 struct MachineConfig {
     // Real-time pacing needs the host's pacer, which must outlive the
@@ -75,10 +77,11 @@ struct MachineConfig {
 
     // Standard output: when stdout_is_console, DOS handle 1 is the console
     // device (text goes on the emulated screen and is echoed to console_out
-    // as UTF-8); otherwise handle 1 is a file, whose bytes go to
-    // stdout_file, and the screen stays empty. Bytes to a file are CP437
-    // mapped to UTF-8 unless raw_stdout is set. The host provides both
-    // writers (empty: none).
+    // as UTF-8, or as the program's bytes with raw_stdout); otherwise
+    // handle 1 is a file (DOS redirection), whose bytes go to stdout_file,
+    // and the screen stays empty. Bytes to a file are CP437 mapped to UTF-8
+    // unless raw_stdout is set. The host provides both writers (empty:
+    // none).
     bool stdout_is_console = true;
     TextOut console_out; // host terminal echo
     TextOut stdout_file;
@@ -180,6 +183,13 @@ public:
     void request_break();
     void set_break_handler(break_fn handler) { break_handler_ = handler; }
     [[noreturn]] void exit_program(uint8_t code);
+    // The program's thread is stopped for good inside run (parked by the
+    // host after a crash, or in a loop that never comes back to the
+    // machine): the calling thread takes its place and ends the run as run
+    // would have, so that show_final_frame and the outputs can follow.
+    void end_abandoned();
+    // Moves at every call of the program and every event (Scheduler::progress).
+    uint64_t progress() const { return scheduler_.progress(); }
     EndedBy ended_by() const { return ended_by_; }
     int exit_code() const { return exit_code_; }
     bool running() const { return ended_by_ == EndedBy::running; }
@@ -256,6 +266,7 @@ private:
 
     void on_attention();
     void deliver_break();
+    void end_program(); // what every end of a run resets
     MachineConfig config_;
     Scheduler scheduler_;
     Bus bus_;

@@ -15,8 +15,10 @@ void Scheduler::reschedule()
     ticks_t next = NEVER;
     for (TimedDevice* d : timed_) next = std::min(next, d->next_event_time());
     if (!scheduled_.empty()) next = std::min(next, scheduled_.front().time);
-    if (attention_requested()) next = 0;
-    next_event_ = next;
+    // A request that comes between the computation and the store is seen
+    // by the load after it (request_attention stores in the other order).
+    next_event_.store(next, std::memory_order_seq_cst);
+    if (attention_.load(std::memory_order_seq_cst) != 0) next_event_.store(0, std::memory_order_relaxed);
 }
 
 void Scheduler::schedule(ticks_t t, std::function<void()> work)
@@ -52,13 +54,14 @@ void Scheduler::pace_to(ticks_t t)
 
 void Scheduler::request_attention()
 {
-    attention_.store(1, std::memory_order_relaxed);
-    next_event_ = 0; // seen at the program's next timed access
+    attention_.store(1, std::memory_order_seq_cst);
+    next_event_.store(0, std::memory_order_seq_cst); // seen at the program's next timed access
 }
 
 void Scheduler::service_events()
 {
     if (servicing_) return; // events due inside a handler wait for it to end
+    count_call();
     if (attention_requested()) on_attention_();
     servicing_ = true;
     struct Reset {
@@ -119,16 +122,16 @@ void Scheduler::wait_until(ticks_t t)
         // No pacing here: a wait jumps from edge to edge, and the clock is
         // held back to the host only before events (service_events), a
         // hundred or so times a second rather than at every edge.
-        now_ = std::min(t, std::max(next_event_, now_ + 1));
-        if (now_ >= next_event_) service_events();
+        now_ = std::min(t, std::max(next_event(), now_ + 1));
+        if (now_ >= next_event()) service_events();
     }
-    if (now_ >= next_event_) service_events();
+    if (now_ >= next_event()) service_events();
 }
 
 void Scheduler::wait_next_event()
 {
     if (servicing_) return;
-    const ticks_t target = std::max(next_event_, now_ + 1);
+    const ticks_t target = std::max(next_event(), now_ + 1);
     if (target == NEVER) return;
     wait_until(target);
 }

@@ -19,9 +19,15 @@
 //   meets it at every frame (pace_to). Between two meetings the program
 //   may run ahead of the host.
 //
-// Attention: request_attention (from any thread: a Ctrl-Break) makes the
-// program's next timed access service events at once; the attention
-// handler runs before them and decides whether the request is dealt with.
+// Attention: request_attention (from any thread, or a signal handler: a
+// Ctrl-Break) makes the program's next timed access service events at
+// once; the attention handler runs before them and decides whether the
+// request is dealt with. It touches only two lock-free atomics, the
+// request and the tick of the next event, which the program's thread
+// reads with relaxed loads on its fast path (charge). The program's
+// thread stores that tick only in reschedule, which looks at the request
+// again after its store (both sequentially consistent, as request_attention
+// is), so a request that comes while it computes the tick is never lost.
 #pragma once
 
 #include <algorithm>
@@ -73,13 +79,13 @@ public:
 
     ticks_t now() const { return now_; }
     // The tick of the next event (or 0 while attention is requested).
-    ticks_t next_event() const { return next_event_; }
+    ticks_t next_event() const { return next_event_.load(std::memory_order_relaxed); }
     // A program access costs dt: the clock moves on, and events that fall
     // due are handled.
     void charge(ticks_t dt)
     {
         now_ += dt;
-        if (now_ >= next_event_) service_events();
+        if (now_ >= next_event_.load(std::memory_order_relaxed)) service_events();
     }
     // Waits (jumps, in fast pacing) until tick t, handling events on the way.
     void wait_until(ticks_t t);
@@ -111,7 +117,14 @@ public:
     // Meets the host at tick t (a frame's retrace).
     void pace_to(ticks_t t);
 
+    // From any thread, and async-signal-safe.
     void request_attention();
+    // Progress of the program's thread, for a watch from another thread: a
+    // count that moves at every call the program makes (count_call) and
+    // every event serviced, also inside a long wait. Relaxed: it says that
+    // the thread moved, nothing more.
+    void count_call() { progress_.store(progress_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+    uint64_t progress() const { return progress_.load(std::memory_order_relaxed); }
     bool attention_requested() const { return attention_.load(std::memory_order_relaxed) != 0; }
     void clear_attention() { attention_.store(0, std::memory_order_relaxed); }
 
@@ -121,10 +134,13 @@ private:
     Pacer* pacer_;
     AttentionHandler on_attention_;
     ticks_t now_ = 0;
-    ticks_t next_event_ = 0;
+    std::atomic<ticks_t> next_event_{0}; // 0 while attention is requested
+    static_assert(std::atomic<ticks_t>::is_always_lock_free, "read by other threads and signal handlers");
     ticks_t paced_ = 0; // the last tick the host was met at
     bool servicing_ = false;
     std::atomic<int> attention_{0};
+    std::atomic<uint64_t> progress_{0}; // written by the program's thread only
+    static_assert(std::atomic<int>::is_always_lock_free, "set by other threads and signal handlers");
 
     std::vector<TimedDevice*> timed_;
     struct Scheduled {

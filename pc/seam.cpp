@@ -14,9 +14,13 @@
 using pc::Machine;
 
 namespace {
+// Every call of the program passes here: it counts as the program's
+// progress (a host watching for a program stuck in its own code sees it).
 Machine& m()
 {
-    return Machine::current();
+    Machine& machine = Machine::current();
+    machine.scheduler().count_call();
+    return machine;
 }
 } // namespace
 

@@ -83,8 +83,13 @@ run_one() { # side name exe args
   md5sum <"$out/trace.pipe" | cut -d' ' -f1 >"$out/trace.md5" &
   local hasher=$!
   local status=0
+  # Standard output goes to a file here: runs compare as DOS redirection
+  # (the text to the file, not the screen), which revisions that know
+  # --dos-redirect need asked for by name.
+  local redirect=
+  "$dir/build/$exe" --help 2>/dev/null | grep -q -- --dos-redirect && redirect=--dos-redirect
   # shellcheck disable=SC2086 # args are words
-  "$dir/build/$exe" --headless -q $args \
+  "$dir/build/$exe" --headless -q $redirect $args \
       --trace-io "$out/trace.pipe" --trace-memory \
       --record "$out/frames/" --opl-log "$out/opl.vgm" \
       >"$out/stdout.txt" 2>"$out/stderr.txt" </dev/null || status=$?

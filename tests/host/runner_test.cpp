@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,31 @@ TEST(Runner, TheLastScreenIsRecorded)
         EXPECT_LT(bright_pixels(last, width, line, height), width / 4) << c.program << " " << c.args;
         if (c.text_on_top) EXPECT_GT(bright_pixels(last, width, 0, line), width) << c.program << " " << c.args;
         else EXPECT_LT(bright_pixels(last, width, 0, line), width / 4) << c.program << " " << c.args;
+    }
+}
+
+// A user's redirection of standard output does not change the picture: the
+// intro's exit panel is on the screen (in the text dump) and its text is
+// copied to the file, in lines ending in LF. DOS redirection, asked for by
+// name, sends the text to the file only, and the screen stays empty.
+TEST(Runner, ARedirectedStandardOutputKeepsThePanelOnTheScreen)
+{
+    struct Case {
+        const char* args;
+        bool on_screen;
+    };
+    const Case cases[] = {{"", true}, {"--dos-redirect", false}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto r = host_test::run("'" + host_test::binary("intro") + "' --headless -q --keys esc@2 --text-dump '" +
+                                      (dir / "screen.txt") + "' " + c.args + " > '" + (dir / "out.txt") + "'");
+        ASSERT_EQ(r.status, 0) << c.args << ": " << r.output;
+        std::ifstream screen_file(dir / "screen.txt"), out_file(dir / "out.txt");
+        const std::string screen((std::istreambuf_iterator<char>(screen_file)), std::istreambuf_iterator<char>());
+        const std::string out((std::istreambuf_iterator<char>(out_file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(screen.find("Intro By") != std::string::npos, c.on_screen) << c.args << ":\n" << screen;
+        EXPECT_NE(out.find("Intro By"), std::string::npos) << c.args << ":\n" << out;
+        EXPECT_EQ(out.find('\r'), std::string::npos) << c.args;
     }
 }
 
