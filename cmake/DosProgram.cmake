@@ -20,6 +20,8 @@
 #       [ENTRY_HEADER <header>]    a header declaring ENTRY (needed when it
 #                                  is in a namespace); otherwise the
 #                                  generated main declares it
+#       [DOS_NAME <name>]          the DOS executable's name (8.3 base,
+#                                  upper case); default: from <name>
 #       [SUMMARY <text>]           one line for --help
 #       [HEADLESS_KEYS <keys>]     what a run with no display plays, as
 #                                  --keys takes it (e.g. "esc@f11700")
@@ -33,11 +35,17 @@
 #                                  host/main_intro.cpp works out its keys
 #                                  from the scroll text); ENTRY, SUMMARY,
 #                                  HEADLESS_ and ARGS_HELP are then not taken
+#                                  (ENTRY and ENTRY_HEADER are, for the DOS
+#                                  executable only)
 #
 # The executable is called <name> (its target too, unless a target of that
 # name exists, such as the intro's library: then <name>_program). The
 # program's sources form the object library <name>_objects. The main is
 # compiled with DOS_PROGRAM_NAME defined as the name, in quotes.
+#
+# The same sources also make the real-mode DOS executable <NAME>.EXE
+# (target <name>_exe, beside the executable; see DosExe.cmake), against
+# the DOS builds of the libraries named.
 #
 # What the function needs of the project: the targets `bbsintro::dos` (the
 # seam) and `bbsintro::host` (the runner and the machine behind it): in the
@@ -47,6 +55,7 @@
 # with a CMakeLists.txt that calls this function; outside the tree, in a
 # project of their own.
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/DosExe.cmake)
 
 # A CMake string as the body of a C string literal.
 function(_dos_program_c_string out text)
@@ -57,7 +66,7 @@ function(_dos_program_c_string out text)
 endfunction()
 
 function(add_dos_program name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ENTRY;ENTRY_HEADER;SUMMARY;HEADLESS_KEYS;HEADLESS_SECONDS;ARGS_HELP;MAIN"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ENTRY;ENTRY_HEADER;SUMMARY;HEADLESS_KEYS;HEADLESS_SECONDS;ARGS_HELP;MAIN;DOS_NAME"
                         "SOURCES;LIBRARIES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "add_dos_program(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
@@ -65,8 +74,7 @@ function(add_dos_program name)
   if(NOT name MATCHES "^[A-Za-z0-9_][-A-Za-z0-9_.]*$")
     message(FATAL_ERROR "add_dos_program(${name}): a program's name is letters, digits, '_', '-' and '.'")
   endif()
-  if(arg_MAIN AND (arg_ENTRY OR arg_ENTRY_HEADER OR arg_SUMMARY OR DEFINED arg_HEADLESS_KEYS OR arg_HEADLESS_SECONDS
-                   OR arg_ARGS_HELP))
+  if(arg_MAIN AND (arg_SUMMARY OR DEFINED arg_HEADLESS_KEYS OR arg_HEADLESS_SECONDS OR arg_ARGS_HELP))
     message(FATAL_ERROR "add_dos_program(${name}): with MAIN the program's main names its entry and facts itself")
   endif()
   if(NOT arg_SOURCES AND NOT arg_LIBRARIES)
@@ -76,6 +84,7 @@ function(add_dos_program name)
                         "project's own folder outside it. (A program whose code is all in a library "
                         "names it in LIBRARIES instead.)")
   endif()
+  set(entry_given "${arg_ENTRY}")
   if(NOT arg_ENTRY)
     set(arg_ENTRY ${name}_main)
   endif()
@@ -139,6 +148,19 @@ int main(int argc, char** argv)
   set_target_properties(${exe} PROPERTIES OUTPUT_NAME ${name})
   target_compile_definitions(${exe} PRIVATE DOS_PROGRAM_NAME="${name}")
   target_link_libraries(${exe} PRIVATE ${objects} ${arg_LIBRARIES} bbsintro::host)
+
+  if(arg_MAIN AND NOT entry_given)
+    message(STATUS "${name}: no ENTRY beside MAIN, so no DOS executable")
+    return()
+  endif()
+  set(dos_args "")
+  if(arg_ENTRY_HEADER)
+    list(APPEND dos_args ENTRY_HEADER ${arg_ENTRY_HEADER})
+  endif()
+  if(arg_DOS_NAME)
+    list(APPEND dos_args DOS_NAME ${arg_DOS_NAME})
+  endif()
+  dos_add_exe(${name} SOURCES ${arg_SOURCES} LIBRARIES ${arg_LIBRARIES} ENTRY ${arg_ENTRY} ${dos_args})
 endfunction()
 
 # Include directories a target compiles with: its own and those of every

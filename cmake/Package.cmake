@@ -9,9 +9,11 @@
 #                                 for tests of one's own program
 #   P/lib/libbbsintro-*.a         the libraries
 #   P/lib/cmake/bbsintro/         the package: its targets, add_dos_program,
-#                                 add_dos_data
+#                                 add_dos_data, the DOS linker script
 #   P/lib/pkgconfig/bbsintro.pc   the same for pkg-config and a plain
 #                                 compiler line
+#   P/include/bbsintro/dos/real/  the DOS target's headers (C library, far
+#                                 memory)
 #   P/share/bbsintro/music.hsc    the intro's module, as a file
 #
 # find_package(bbsintro) then gives the targets bbsintro::dos,
@@ -38,6 +40,20 @@ if(BBS_SANITIZE_THREAD)
 endif()
 install(TARGETS dos pc vgalib music host_lib EXPORT bbsintroTargets
         ARCHIVE DESTINATION lib)
+# The DOS target: the runtime, the DOS build of the graphics library (and
+# of the music), the flags, the C headers and the linker script, so that a
+# program outside the tree gets its NAME.EXE too (cmake/DosExe.cmake).
+if(BBS_DOS_EXE)
+  set(dos_targets dos_real dos_runtime vgalib_dos)
+  if(TARGET music_dos)
+    list(APPEND dos_targets music_dos)
+  endif()
+  install(TARGETS ${dos_targets} EXPORT bbsintroTargets ARCHIVE DESTINATION lib)
+  install(FILES ${PROJECT_SOURCE_DIR}/dos/real/far_memory.h DESTINATION ${BBSINTRO_INCLUDE_DIR}/dos/real)
+  file(GLOB dos_c_headers ${PROJECT_SOURCE_DIR}/dos/real/include/*)
+  install(FILES ${dos_c_headers} DESTINATION ${BBSINTRO_INCLUDE_DIR}/dos/real/include)
+  install(FILES ${PROJECT_SOURCE_DIR}/dos/real/dos.ld DESTINATION ${BBSINTRO_CMAKE_DIR})
+endif()
 install(EXPORT bbsintroTargets NAMESPACE bbsintro:: DESTINATION ${BBSINTRO_CMAKE_DIR})
 
 # Headers, each folder where its target's include directory says.
@@ -61,6 +77,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/bbsintroConfigVersion.cma
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/bbsintroConfig.cmake ${PROJECT_BINARY_DIR}/bbsintroConfigVersion.cmake
               ${PROJECT_SOURCE_DIR}/cmake/DosProgram.cmake ${PROJECT_SOURCE_DIR}/cmake/DosData.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/DosExe.cmake
         DESTINATION ${BBSINTRO_CMAKE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/music/music.hsc DESTINATION ${BBSINTRO_SHARE_DIR})
 

@@ -10,7 +10,9 @@
 // input and output, far pointers into the 1 MB real-mode address space,
 // software interrupts with a register block, the far heap, console output,
 // the keyboard, the text-mode switch, the exit call and the Ctrl-Break hook.
-// This header is all of that and nothing more. Programs (the intro, the
+// This header is all of that and nothing more; the machine implements it
+// (pc/seam.cpp), and so does the runtime of a program's real-mode DOS
+// executable (dos/real/). Programs (the intro, the
 // graphics library, the gallery, a user's own effect) include it as
 // "dos.h", and "hw.h" for the hardware names.
 //
@@ -89,7 +91,12 @@ void insb(uint16_t port, far_ptr dst, uint16_t count);
 // Conventional memory (below A0000h) is plain memory with no side effects
 // and no bus time, so byte accesses to it are made here, inline; the rest
 // (video memory, ROM, unmapped space) goes to the machine. The machine
-// fills in dos_memory for the thread that runs its program.
+// fills in dos_memory for the thread that runs its program. A real-mode
+// DOS executable (BBS_REAL_DOS) reaches far memory through the CPU's
+// segment registers instead (real/far_memory.h).
+#if defined(BBS_REAL_DOS)
+#include "real/far_memory.h"
+#else
 struct dos_memory_view {
     uint8_t* ram = nullptr;     // the 640 KB, at linear address 0
     uint64_t* accesses = nullptr; // the machine's count of program accesses
@@ -113,6 +120,7 @@ inline void pokeb(far_ptr p, uint8_t value)
     ++*dos_memory.accesses;
     dos_memory.ram[a] = value;
 }
+#endif
 // A word at p: low byte at p, high byte at p + 1 (the offset wraps in the
 // segment).
 uint16_t peekw(far_ptr p);

@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "host/recorder.h"
 #include "host/supervisor.h"
 #include "pc/keyboard.h"
+#include "pc/rom_fonts.h"
 
 namespace host {
 
@@ -267,6 +270,9 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
                    "is stopped, its outputs finished (default " + seconds_text(DEFAULT_STALL_SECONDS) + "; 0: never)")
         ->type_name("SECONDS")
         ->check(CLI::Range(0.0, 86'400.0));
+    std::string rom_fonts;
+    app.add_option("--rom-fonts", rom_fonts,
+                   "The video ROM's 8x8, 8x14 and 8x16 fonts from FILE (9,728 bytes), e.g. another PC's, to compare pictures");
     app.add_flag("--no-prompt", o.no_prompt, "Start from a blank screen, not from the DOS prompt");
     app.add_option("--prompt", o.prompt,
                    "TEXT: the screen the program starts from shows TEXT (a newline starts a line) instead of "
@@ -312,7 +318,7 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
         {"--keys", &keys_script},     {"--until", &until_text},          {"--text-dump", &o.text_dump},
         {"--report", &o.report},      {"--trace-io", &o.trace_io},       {"--record", &o.record},
         {"--record-from", &record_from}, {"--record-size", &record_size}, {"--opl-log", &o.opl_log},
-        {"--window-size", &window_size},
+        {"--window-size", &window_size}, {"--rom-fonts", &rom_fonts},
     };
     // An empty --prompt would be a blank screen: that is --no-prompt.
     if (o.prompt && o.prompt->empty()) return fail("--prompt: an empty value (--no-prompt starts from a blank screen)");
@@ -378,6 +384,14 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
             if (same_file(files[i].second, files[j].second))
                 return fail(files[i].first + " and " + files[j].first + " name one file ('" + files[i].second +
                             "', '" + files[j].second + "'): each output needs a file of its own");
+    if (!rom_fonts.empty()) {
+        std::ifstream in(rom_fonts, std::ios::binary);
+        if (!in) return fail("--rom-fonts: cannot read '" + rom_fonts + "'");
+        o.rom_fonts.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (o.rom_fonts.size() != static_cast<size_t>(pc::ROM_FONTS_BYTES))
+            return fail("--rom-fonts: '" + rom_fonts + "' has " + std::to_string(o.rom_fonts.size()) +
+                        " bytes, not the " + std::to_string(pc::ROM_FONTS_BYTES) + " of the 8x8, 8x14 and 8x16 fonts");
+    }
     o.present = present == "machine" ? Present::machine : Present::host;
     return o;
 }

@@ -97,6 +97,7 @@ struct RunOptions {
     // host's standard output, not the console, and the screen shows none of it.
     bool dos_redirect = false;
     double stall_seconds = DEFAULT_STALL_SECONDS; // headless; 0: never
+    std::vector<uint8_t> rom_fonts; // --rom-fonts: the file's bytes (MachineConfig::rom_fonts)
     bool quiet = false;
     std::vector<std::string> dos_args;
     // The screen the program starts from: the DOS prompt and the command

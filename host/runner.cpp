@@ -379,6 +379,7 @@ pc::MachineConfig machine_config(const RunOptions& o)
     if (!cfg.stdout_is_console) cfg.stdout_file = text_to(stdout, true);
     else if (terminal || cfg.raw_stdout) cfg.console_out = text_to(stdout, true);
     else cfg.console_out = lines_to(stdout);
+    cfg.rom_fonts = o.rom_fonts;
     return cfg;
 }
 

@@ -87,6 +87,12 @@ struct MachineConfig {
     TextOut stdout_file;
     bool raw_stdout = false;
 
+    // The video ROM's fonts, when not the built-in ones: the 8x8, 8x14 and
+    // 8x16 fonts one after the other (rom_fonts.h), e.g. those another PC's
+    // BIOS hands out, so that its pictures and ours can be compared. Empty:
+    // the built-in fonts.
+    std::vector<uint8_t> rom_fonts;
+
     // What the screen shows when a run starts (Dos::show_prompt): the DOS
     // prompt and the command line that started the program, as
     // "C:\\>INTRO\n". Empty: the blank screen of power-on.

@@ -20,6 +20,8 @@ inline constexpr int ROM_FONT_CHARACTERS = 256;
 inline constexpr int ROM_FONT_8X8_BYTES = ROM_FONT_CHARACTERS * 8;
 inline constexpr int ROM_FONT_8X14_BYTES = ROM_FONT_CHARACTERS * 14;
 inline constexpr int ROM_FONT_8X16_BYTES = ROM_FONT_CHARACTERS * 16;
+// All three, in that order (MachineConfig::rom_fonts).
+inline constexpr int ROM_FONTS_BYTES = ROM_FONT_8X8_BYTES + ROM_FONT_8X14_BYTES + ROM_FONT_8X16_BYTES;
 
 extern const uint8_t rom_font_8x8[ROM_FONT_8X8_BYTES];
 extern const uint8_t rom_font_8x14[ROM_FONT_8X14_BYTES];

@@ -264,12 +264,27 @@ VideoBios::VideoBios(Machine& machine) : machine_(machine)
     std::copy(rom_font_8x8, rom_font_8x8 + ROM_FONT_8X8_BYTES, rom + VIDEO_ROM_FONT_8X8_LOW);
     std::copy(rom_font_8x14, rom_font_8x14 + ROM_FONT_8X14_BYTES, rom + VIDEO_ROM_FONT_8X14);
     std::copy(rom_font_8x16, rom_font_8x16 + ROM_FONT_8X16_BYTES, rom + VIDEO_ROM_FONT_8X16);
+    const std::vector<uint8_t>& fonts = machine_.config().rom_fonts;
+    if (fonts.size() == ROM_FONTS_BYTES) {
+        const uint8_t* f = fonts.data();
+        std::copy(f, f + ROM_FONT_8X8_BYTES, rom + VIDEO_ROM_FONT_8X8_LOW);
+        f += ROM_FONT_8X8_BYTES;
+        std::copy(f, f + ROM_FONT_8X14_BYTES, rom + VIDEO_ROM_FONT_8X14);
+        f += ROM_FONT_8X14_BYTES;
+        std::copy(f, f + ROM_FONT_8X16_BYTES, rom + VIDEO_ROM_FONT_8X16);
+    }
     rom[VIDEO_ROM_ALTERNATE_9X14] = ALTERNATE_LIST_END;
     rom[VIDEO_ROM_ALTERNATE_9X16] = ALTERNATE_LIST_END;
 
     machine_.set_vector(INT_GRAPHICS_FONT_HIGH, font_8x8_high());
     machine_.set_vector(INT_GRAPHICS_FONT, font_8x8_low());
     machine_.set_builtin(INT_VIDEO, [this](regs16& r) { service(r); });
+}
+
+// A font in the ROM, as power-on placed it (the bus never writes ROM).
+const uint8_t* VideoBios::rom_font(uint16_t offset) const
+{
+    return machine_.bus().ram() + VIDEO_ROM_START + offset;
 }
 
 far_ptr VideoBios::font_8x8_low() const { return mk_far(VIDEO_ROM_SEGMENT, VIDEO_ROM_FONT_8X8_LOW); }
@@ -414,7 +429,7 @@ void VideoBios::load_text_font(const ModeParameters& p)
     out_indexed(GC_INDEX, GC_MISC, GC_MISC_FONT_ACCESS);
 
     for (int c = 0; c < ROM_FONT_CHARACTERS; ++c) {
-        const uint8_t* glyph = rom_font_8x16 + c * FONT_8X16_HEIGHT;
+        const uint8_t* glyph = rom_font(VIDEO_ROM_FONT_8X16) + c * FONT_8X16_HEIGHT;
         for (int row = 0; row < FONT_SLOT_BYTES; ++row) {
             const auto off = static_cast<uint16_t>(c * FONT_SLOT_BYTES + row);
             bus.write8(linear(VGA_GRAPHICS_SEGMENT, off), row < FONT_8X16_HEIGHT ? glyph[row] : 0);
@@ -518,7 +533,7 @@ void VideoBios::put_character(uint8_t page, uint8_t row, uint8_t column, uint8_t
     }
     const ModeParameters& p = *find_mode(bda_read8(BDA_VIDEO_MODE));
     const uint16_t pitch = graphics_pixels_per_line(p);
-    const uint8_t* glyph = rom_font_8x8 + ch * FONT_8X8_HEIGHT;
+    const uint8_t* glyph = rom_font(VIDEO_ROM_FONT_8X8_LOW) + ch * FONT_8X8_HEIGHT;
     for (int y = 0; y < FONT_8X8_HEIGHT; ++y) {
         const auto line = static_cast<uint16_t>((row * FONT_8X8_HEIGHT + y) * pitch + column * GLYPH_WIDTH);
         for (int x = 0; x < GLYPH_WIDTH; ++x) {

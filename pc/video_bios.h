@@ -126,6 +126,7 @@ public:
     uint64_t bell_count() const { return bell_count_; }
 
 private:
+    const uint8_t* rom_font(uint16_t offset) const;
     using ModeParameters = VideoModeParameters;
 
     void program_registers(const ModeParameters& p);

@@ -113,6 +113,8 @@ TEST(Options, RefusedCommandLinesSayWhyAndLeaveNoFile)
         {"intro", "--record-size big --record r.mp4", "--record-size: expected WxH"},
         {"intro", "--audio-rate 44101 --record r.mp4", "--audio-rate: an .mp4 recording's AAC sound takes"},
         {"intro", "--window-size 8x8", "--window-size"},
+        {"intro", "--rom-fonts /nonexistent/fonts.bin", "--rom-fonts: cannot read"},
+        {"intro", "--rom-fonts /dev/null", "not the 9728 of the 8x8, 8x14 and 8x16 fonts"},
         {"intro", "--scale 0", "--scale"},
         {"intro", "--bogus", "--bogus"},
         // The gallery's own argument: its usage line, exit code 2.

@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""A program's DOS executable in the Node emulator against the program on
+our machine: the pictures at the same stages pixel for pixel, the text it
+writes to standard output byte for byte, and the exit code.
+
+A stage is a count of vertical retraces the program has seen begin. On our
+machine a first headless run writes the bus trace, which gives the time of
+each such retrace (a read of input status 1 with the retrace bit set after
+one without); a second run saves the frame finished at each stage's retrace.
+The executable runs with BBSSTOP set to the same counts and holds still at
+each while its picture is taken (dos/real/runtime.cpp). Frames are compared
+pixel for pixel as DAC values (6 bits a component; the emulator may show a
+mode's pixels doubled, which is undone first).
+
+  exe_compare.py --machine build/gallery --exe build/GALLERY.EXE --args 3
+                 --stops 100,300 --quit-after esc --work DIR [--stdout]
+"""
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+NODE_PC = os.path.join(HERE, 'node_pc.js')
+# The Node emulator's key codes for the keys a test presses.
+NODE_KEYS = {'esc': 256, 'space': 32, 'enter': 257}
+TRACE_LINE = re.compile(r'^\s*([0-9.]+) us\s+in\s+03DAh -> ([0-9A-F]{2})h', re.M)
+VERTICAL_RETRACE = 0x08
+
+
+def retrace_times(trace_path, counts):
+    """Seconds of the program's n-th seen retrace start, for each n."""
+    wanted = sorted(set(counts))
+    found = {}
+    seen = 0
+    was = False
+    with open(trace_path) as f:
+        for line in f:
+            if '03DAh' not in line:
+                continue
+            m = TRACE_LINE.match(line)
+            if not m:
+                continue
+            now = bool(int(m.group(2), 16) & VERTICAL_RETRACE)
+            if now and not was:
+                seen += 1
+                if seen in wanted:
+                    found[seen] = float(m.group(1)) / 1e6
+                    if len(found) == len(wanted):
+                        break
+            was = now
+    missing = [n for n in wanted if n not in found]
+    if missing:
+        sys.exit(f'our machine: the program saw only {seen} retraces, not {missing}')
+    return found
+
+
+def dac_pixels(img):
+    """The picture as 6-bit DAC components, row by row."""
+    return [tuple(c >> 2 for c in p[:3]) for p in img.getdata()]
+
+
+def undo_doubling(img, width, height):
+    """The emulator's picture at the mode's own size, if every doubled pixel
+    is a plain copy; None otherwise."""
+    fx, fy = img.width // width, img.height // height
+    if (fx * width, fy * height) != (img.width, img.height):
+        return None
+    if (fx, fy) == (1, 1):
+        return img
+    small = img.resize((width, height), Image.NEAREST)
+    if small.resize(img.size, Image.NEAREST).tobytes() != img.tobytes():
+        return None
+    return small
+
+
+def compare_frames(ours_png, theirs_rgba, theirs_json, label):
+    ours = Image.open(ours_png).convert('RGB')
+    size = json.load(open(theirs_json))
+    theirs = Image.frombytes('RGBA', (size['width'], size['height']), open(theirs_rgba, 'rb').read()).convert('RGB')
+    theirs.save(theirs_rgba[:-5] + '.png')
+    # Either may show the mode's pixels doubled (our machine scans a
+    # double-scanned line twice, the emulator may double a column): both at
+    # the smaller size.
+    width, height = min(ours.width, theirs.width), min(ours.height, theirs.height)
+    ours_plain, theirs_plain = undo_doubling(ours, width, height), undo_doubling(theirs, width, height)
+    if ours_plain is None or theirs_plain is None:
+        return f'{label}: sizes differ: ours {ours.width}x{ours.height}, the emulator\'s {theirs.width}x{theirs.height}'
+    ours = ours_plain
+    a, b = dac_pixels(ours), dac_pixels(theirs_plain)
+    diff = [i for i in range(len(a)) if a[i] != b[i]]
+    if diff:
+        i = diff[0]
+        return (f'{label}: {len(diff)} pixels differ, the first at ({i % ours.width}, {i // ours.width}): '
+                f'ours {a[i]}, the emulator\'s {b[i]} (DAC values)')
+    return None
+
+
+def node_job(work, job):
+    """Runs a job in the Node emulator (node_pc.js); its result."""
+    job_path = os.path.join(work, 'job.json')
+    with open(job_path, 'w') as f:
+        json.dump(job, f)
+    r = subprocess.run(['node', NODE_PC, job_path], capture_output=True, text=True)
+    lines = r.stdout.strip().splitlines()
+    if r.returncode != 0 or not lines:
+        sys.exit(f'the Node emulator: {r.stdout[-500:]} {r.stderr[-500:]}')
+    result = json.loads(lines[-1])
+    print(f'the Node emulator: {result}')
+    return result
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument('--machine', required=True, help='the program on our machine')
+    p.add_argument('--exe', required=True, help='its DOS executable')
+    p.add_argument('--args', default='', help='the command tail')
+    p.add_argument('--stops', default='', help='retrace counts, comma-separated')
+    p.add_argument('--quit-after', default='esc', help='keys after the last stage (comma-separated)')
+    p.add_argument('--stdout', action='store_true', help='compare what it writes to standard output')
+    p.add_argument('--exit-code', type=int, default=0)
+    p.add_argument('--fonts-exe', help='the ROM font dump (FONTDUMP.EXE): our machine then uses the emulator\'s fonts')
+    p.add_argument('--work', required=True)
+    a = p.parse_args()
+
+    os.makedirs(a.work, exist_ok=True)
+    stops = [int(s) for s in a.stops.split(',') if s]
+    keys = [k for k in a.quit_after.split(',') if k]
+    tail = a.args.split()
+    dos_name = os.path.basename(a.exe)[:-4]
+
+    fonts = []
+    if a.fonts_exe:
+        fonts_bin = os.path.join(a.work, 'dos-FONTS.BIN')
+        node_job(a.work, {'files': [a.fonts_exe], 'command': 'FONTDUMP > FONTS.BIN', 'shots': os.path.join(a.work, 'dos'),
+                          'read': ['FONTS.BIN'], 'timeout': 300})
+        fonts = ['--rom-fonts', fonts_bin]
+
+    # Our machine: the trace, then the frames and what it writes.
+    trace = os.path.join(a.work, 'trace.txt')
+    # The keys come once the last stage has passed: its time is known only
+    # from the trace, so the first run gets them late enough by a rough
+    # bound (the retraces come at 70 a second) and the second at the stage.
+    times = {}
+    last = 0.0
+    if stops:
+        late = max(stops) / 60.0 + 2.0
+        key_times = ','.join(f'{k}@{late + i:.3f}' for i, k in enumerate(keys))
+        subprocess.run([a.machine, *tail, '--headless', '-q', *fonts, '--keys', key_times, '--trace-io', trace],
+                       capture_output=True)
+        times = retrace_times(trace, stops)
+        os.remove(trace)
+        last = times[max(stops)]
+    key_times = ','.join(f'{k}@{last + 0.05 + 0.5 * i:.6f}' for i, k in enumerate(keys)) or 'esc@600'
+    shots = []
+    for n in stops:
+        shots += ['--screenshot', f'{times[n] - 1e-6:.7f}:{os.path.join(a.work, f"ours-{n}.png")}']
+    stdout_path = os.path.join(a.work, 'ours-stdout.txt')
+    with open(stdout_path, 'wb') as out:
+        r = subprocess.run([a.machine, *tail, '--headless', '-q', '--dos-redirect', '--raw-stdout', *fonts, '--keys', key_times, *shots],
+                           stdout=out, stderr=subprocess.PIPE)
+    ours_code = r.returncode
+    problems = []
+    if ours_code != a.exit_code:
+        problems.append(f'our machine: exit code {ours_code}, not {a.exit_code}: {r.stderr.decode()[-300:]}')
+
+    # The executable in the Node emulator.
+    command = f'{dos_name} {a.args}'.strip()
+    if a.stdout:
+        command += ' > STDOUT.TXT'
+    job = {'files': [a.exe], 'command': command, 'stops': stops, 'shots': os.path.join(a.work, 'dos'),
+           'keys': [NODE_KEYS[k] for k in keys], 'read': ['STDOUT.TXT'] if a.stdout else [], 'timeout': 600}
+    result = node_job(a.work, job)
+
+    for n in stops:
+        why = compare_frames(os.path.join(a.work, f'ours-{n}.png'), os.path.join(a.work, f'dos-{n}.rgba'),
+                             os.path.join(a.work, f'dos-{n}.json'), f'stage {n}')
+        if why:
+            problems.append(why)
+        else:
+            print(f'stage {n}: the same picture')
+    if result['exit_code'] != a.exit_code:
+        problems.append(f'the executable: exit code {result["exit_code"]}, not {a.exit_code}')
+    if a.stdout:
+        ours = open(stdout_path, 'rb').read()
+        theirs_path = os.path.join(a.work, 'dos-STDOUT.TXT')
+        theirs = open(theirs_path, 'rb').read() if os.path.exists(theirs_path) else b''
+        if ours != theirs:
+            at = next((i for i in range(min(len(ours), len(theirs))) if ours[i] != theirs[i]), min(len(ours), len(theirs)))
+            problems.append(f'standard output differs at byte {at}: ours {ours[at:at + 40]!r}, '
+                            f'the executable\'s {theirs[at:at + 40]!r} ({len(ours)} and {len(theirs)} bytes)')
+        else:
+            print(f'standard output: the same {len(ours)} bytes')
+    for why in problems:
+        print('FAIL', why)
+    return 1 if problems else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
