@@ -185,7 +185,8 @@ def write_page(folder, program_path, emulator, title, colours, picture):
     template = (PAGE / "index.html").read_text(encoding="utf-8")
     page = (template.replace("@TITLE@", html.escape(title))
             .replace("@PROGRAM@", html.escape(program_name))
-            .replace("@PICTURE_CLASS@", ' class="picture"' if picture else ""))
+            .replace("@PICTURE_CLASS@", ' class="picture"' if picture else "")
+            .replace("@HINT@", "with sound &middot; Esc ends the intro" if picture else "with sound"))
     (folder / "index.html").write_text(page, encoding="utf-8")
     for name in PAGE_FILES:
         shutil.copyfile(PAGE / name, folder / name)
