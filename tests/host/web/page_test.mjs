@@ -22,6 +22,7 @@ import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import zlib from "node:zlib";
 import { parseArgs } from "node:util";
 import { fileURLToPath } from "node:url";
 
@@ -69,16 +70,46 @@ function onPath(name) {
   throw new Error(`${name} is not on the PATH: scripts/setup.sh installs it`);
 }
 
-// A picture: { width, height, rgb } with 3 bytes a pixel.
+// A picture: { width, height, rgb } with 3 bytes a pixel, from a PNG as our
+// machine writes them (8 bits a component, RGB or RGBA, not interlaced).
 function readPng(file) {
-  const r = spawnSync("python3", ["-c",
-    "import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB');" +
-    "sys.stdout.write('%d %d\\n' % im.size); sys.stdout.flush(); sys.stdout.buffer.write(im.tobytes())",
-    file], { maxBuffer: 64 << 20 });
-  assert.equal(r.status, 0, `reading ${file}: ${r.stderr}`);
-  const nl = r.stdout.indexOf(10);
-  const [width, height] = r.stdout.subarray(0, nl).toString().split(" ").map(Number);
-  return { width, height, rgb: r.stdout.subarray(nl + 1) };
+  const png = fs.readFileSync(file);
+  let width = 0, height = 0, channels = 0;
+  const data = [];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at);
+    const type = png.toString("latin1", at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      channels = { 2: 3, 6: 4 }[body[9]];
+      assert.ok(body[8] === 8 && channels && body[12] === 0, `${file}: not an 8-bit RGB(A) PNG`);
+    } else if (type === "IDAT") {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const rows = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; i++) {
+      const left = i >= channels ? rows[y * stride + i - channels] : 0;
+      const up = y > 0 ? rows[(y - 1) * stride + i] : 0;
+      const upLeft = y > 0 && i >= channels ? rows[(y - 1) * stride + i - channels] : 0;
+      const p = left + up - upLeft;
+      const pa = Math.abs(p - left), pb = Math.abs(p - up), pc = Math.abs(p - upLeft);
+      const predictor = [0, left, up, (left + up) >> 1,
+        pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft][filter];
+      rows[y * stride + i] = (line[i] + predictor) & 255;
+    }
+  }
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let p = 0; p < width * height; p++) rows.copy(rgb, p * 3, p * channels, p * channels + 3);
+  return { width, height, rgb };
 }
 
 // The mean of each block of a picture, as a picture of width x height.
