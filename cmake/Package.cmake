@@ -31,12 +31,16 @@ set_target_properties(vgalib PROPERTIES OUTPUT_NAME bbsintro-vga)
 set_target_properties(music PROPERTIES OUTPUT_NAME bbsintro-music)
 set_target_properties(host_lib PROPERTIES OUTPUT_NAME bbsintro-host)
 # A sanitizer build's libraries need the sanitizers' runtime in every
-# program linked against them, in or out of the tree.
+# program linked against them, in or out of the tree (with pkg-config too).
+set(BBSINTRO_SANITIZER_LINK "")
 if(BBS_SANITIZE)
-  target_link_options(pc INTERFACE -fsanitize=address,undefined)
+  set(BBSINTRO_SANITIZER_LINK -fsanitize=address,undefined)
 endif()
 if(BBS_SANITIZE_THREAD)
-  target_link_options(pc INTERFACE -fsanitize=thread)
+  set(BBSINTRO_SANITIZER_LINK -fsanitize=thread)
+endif()
+if(BBSINTRO_SANITIZER_LINK)
+  target_link_options(pc INTERFACE ${BBSINTRO_SANITIZER_LINK})
 endif()
 install(TARGETS dos pc vgalib music host_lib EXPORT bbsintroTargets
         ARCHIVE DESTINATION lib)
