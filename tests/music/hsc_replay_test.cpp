@@ -189,10 +189,22 @@ Module flow(std::initializer_list<uint8_t> orders, size_t trailing = 0)
     for (int p = 0; p < 5; ++p)
         for (int row = 0; row < 64; ++row) m.cell(p, row, p, static_cast<uint8_t>(1 + p * 12 + row % 12), 0);
     m.cell(1, 10, 2, 0, 0x01);                       // a break
-    m.cell(2, 5, 3, 0, 0xD3);                        // jump to position 4
-    m.cell(2, 5, 6, 0, 0xD1);                        // the last channel's jump wins
+    m.cell(2, 5, 3, 0, 0xD0);                        // on to position 1
+    m.cell(2, 5, 6, 0, 0xD2);                        // the last channel's jump wins: 3
     m.cell(3, 7, 0, 0, 0xF4).cell(3, 7, 5, 0, 0xF0); // and its speed
-    m.cell(3, 9, 1, 0, 0x01).cell(3, 9, 2, 0, 0xD0); // break and Dx in one row
+    m.cell(3, 9, 1, 0, 0x01).cell(3, 9, 2, 0, 0xD4); // break and Dx in one row: 5
+    return m;
+}
+
+// No end mark: 51 plain entries, patterns that break after a few rows at
+// one tick a row, so that the song runs off position 49 and wraps.
+Module wrap()
+{
+    Module m(2);
+    nine_instruments(m);
+    for (int i = 0; i < HSC_ORDER_BYTES; ++i) m.bytes[HSC_ORDER_OFFSET + i] = static_cast<uint8_t>(i % 2);
+    m.cell(0, 0, 0, 40, 0xF0).cell(0, 1, 1, 50, 0).cell(0, 3, 2, 60, 0x01);
+    m.cell(1, 0, 3, 45, 0).cell(1, 2, 4, 55, 0x01);
     return m;
 }
 
@@ -255,7 +267,7 @@ TEST(HscReplay, WritesWhatTheOracleWritesTickForTick)
         {"levels and fade-in", levels_and_fade().bytes},
         {"rhythm mode", rhythm().bytes},
         {"jumps, breaks, Dx, end", flow({0, 1, 2, 0x80 | 4, 3, 4, 0xFF}).bytes},
-        {"no end mark: the wrap after 49", flow({0, 1, 3, 4}, 0).bytes},
+        {"no end mark: the wrap after 49", wrap().bytes},
         {"entries the start makes end marks", flow({0, 4, 0x32, 1, 5, 0xB5, 0x7F}).bytes},
         {"a jump back to a jump at 0", flow({0x82, 0, 1, 0x81}).bytes},
         {"trailing bytes", flow({0, 3, 0xFE}, 1151).bytes},
@@ -263,15 +275,22 @@ TEST(HscReplay, WritesWhatTheOracleWritesTickForTick)
     std::mt19937 rng(1);
     for (int i = 0; i < 200; ++i) cases.push_back({"random module " + std::to_string(i), random_module(rng)});
 
+    uint64_t total_ticks = 0, total_writes = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(hsc_check_bytes(c.module.data(), static_cast<uint32_t>(c.module.size()), nullptr), HSC_OK);
-        const uint32_t ticks = 3 * std::max<uint32_t>(oracle_pass_ticks(c.module, 6000), 200) + 1;
+        const uint32_t ticks = 3 * std::max<uint32_t>(oracle_pass_ticks(c.module, 6000), 1000) + 1;
         const std::vector<RegWrite> theirs = oracle_writes(c.module, ticks);
         const std::vector<RegWrite> ours = replay_writes(c.module, ticks);
         EXPECT_EQ(first_difference(ours, theirs), "");
         EXPECT_GT(theirs.size(), 100u);
+        total_ticks += ticks;
+        total_writes += theirs.size();
+        if (c.name.rfind("random", 0) != 0)
+            RecordProperty(c.name, std::to_string(ticks) + " ticks, " + std::to_string(theirs.size()) + " writes");
     }
+    RecordProperty("all " + std::to_string(cases.size()) + " modules",
+                   std::to_string(total_ticks) + " ticks, " + std::to_string(total_writes) + " writes");
 }
 
 } // namespace
