@@ -14,6 +14,8 @@
 #
 # which the program declares and places in the machine's memory with
 # far_static(<symbol>, <symbol>_bytes), e.g. to play it with music_play.
+# The program's DOS executable (<target> being <name>_objects) carries the
+# array too, among its far data, where far_static finds it.
 # The file is read when CMake configures; a change to it configures again.
 include_guard(GLOBAL)
 
@@ -53,11 +55,20 @@ function(add_dos_data target)
 extern const uint8_t @arg_NAME@[];
 extern const uint32_t @arg_NAME@_bytes;
 
+// In a DOS executable, with the far data outside the data segment.
+#if defined(BBS_REAL_DOS)
+__attribute__((section(".fardata.@arg_NAME@")))
+#endif
 const uint8_t @arg_NAME@[@bytes@] = {
     @body@
 };
 const uint32_t @arg_NAME@_bytes = @bytes@;
 ]])
   target_sources(${target} PRIVATE ${out})
+  # The program's DOS executable carries it too.
+  string(REGEX REPLACE "_objects$" "_dos_objects" dos_target "${target}")
+  if(NOT dos_target STREQUAL target AND TARGET ${dos_target})
+    target_sources(${dos_target} PRIVATE ${out})
+  endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
 endfunction()

@@ -12,7 +12,8 @@
 # program's executable goes (in this tree build/, e.g. build/INTRO.EXE).
 #
 # The DOS build of a program-side library L is the target L_dos (in the
-# tree vgalib_dos, music_dos, intro_dos; installed, bbsintro::vga_dos and
+# tree vgalib_dos, music_dos, intro_dos, a board's data board-NAME-data_dos;
+# installed, bbsintro::vga_dos and
 # bbsintro::music_dos); bbsintro::dos_real carries the flags, the DOS C
 # headers and the runtime. A program that names a library with no DOS
 # build gets no .EXE (the configuration says so).
@@ -103,9 +104,34 @@ extern "C" int dos_program_main(int argc, char** argv) { return @arg_ENTRY@(argc
   set(exe ${dir}/${dos_name}.EXE)
   # Every archive of the libraries and the runtime, in one group: they call
   # each other in both directions.
+  # With the libraries they link in turn (the intro's the graphics library
+  # and the music).
+  set(todo ${libraries})
+  set(libraries "")
+  while(todo)
+    list(POP_FRONT todo lib)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+    if(NOT TARGET ${lib} OR lib IN_LIST libraries)
+      continue()
+    endif()
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      continue()
+    endif()
+    list(APPEND libraries ${lib})
+    get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+    if(deps)
+      list(APPEND todo ${deps})
+    endif()
+  endwhile()
   set(archives "")
   foreach(lib ${libraries})
-    list(APPEND archives $<TARGET_FILE:${lib}>)
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "OBJECT_LIBRARY")
+      list(APPEND archives $<TARGET_OBJECTS:${lib}>)
+    else()
+      list(APPEND archives $<TARGET_FILE:${lib}>)
+    endif()
   endforeach()
   get_target_property(script bbsintro::dos_real DOS_LINKER_SCRIPT)
   get_target_property(runtime bbsintro::dos_real DOS_RUNTIME)

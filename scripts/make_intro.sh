@@ -9,6 +9,10 @@
 #                            the exit panel
 #   NAME.gif                 six seconds of the scroller at 320 x 240
 #   boards/NAME/preview/     the generator's PNG previews
+#   DOSNAME.EXE              the intro as a real-mode DOS executable (its
+#                            name as DOS spells it: COBALTLA.EXE for
+#                            cobalt-lagoon), where the build makes DOS
+#                            executables
 #   NAME-web/                the intro's DOS executable on a web page (any
 #                            static web server plays it), where the build
 #                            makes DOS executables
@@ -78,6 +82,12 @@ if [ ! -f "$build/CMakeCache.txt" ] || [ ${#cmake_args[@]} -gt 0 ]; then
   fi
 fi
 targets=("$name")
+exe=""
+if cmake --build "$build" --target help | grep -E "^(\.\.\. )?${name}_exe(: phony)?\$" >/dev/null; then
+  targets+=("${name}_exe")
+  dos_name=$(echo "$name" | tr a-z A-Z | tr -cd 'A-Z0-9_' | cut -c1-8)
+  exe=", $build/$dos_name.EXE"
+fi
 web=""
 if cmake --build "$build" --target help | grep -E "^(\.\.\. )?$name-web(: phony)?\$" >/dev/null; then
   targets+=("$name-web")
@@ -97,4 +107,4 @@ script -qec "$(printf '%q ' "$build/$name" --headless -q --record "$tmp/$name.mp
   || [ $? -eq 1 ]
 mv "$tmp/$name.mp4" "$build/$name.mp4"
 mv "$tmp/$name.gif" "$build/$name.gif"
-echo "make_intro: $build/$name, $build/$name.mp4, $build/$name.gif$web, previews in $build/boards/$name/preview/"
+echo "make_intro: $build/$name, $build/$name.mp4, $build/$name.gif$exe$web, previews in $build/boards/$name/preview/"

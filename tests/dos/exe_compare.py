@@ -6,7 +6,9 @@ writes to standard output byte for byte, and the exit code.
 A stage is a count of vertical retraces the program has seen begin. On our
 machine a first headless run writes the bus trace, which gives the time of
 each such retrace (a read of input status 1 with the retrace bit set after
-one without); a second run saves the frame finished at each stage's retrace.
+one without); a second run saves the frame finished at each stage's retrace,
+or the frame after it when the program moved the start address (or the
+panning) for that retrace to latch.
 The executable runs with BBSSTOP set to the same counts and holds still at
 each while its picture is taken (dos/real/runtime.cpp). Frames are compared
 pixel for pixel as DAC values (6 bits a component; the emulator may show a
@@ -32,28 +34,43 @@ TRACE_LINE = re.compile(r'^\s*([0-9.]+) us\s+in\s+03DAh -> ([0-9A-F]{2})h', re.M
 VERTICAL_RETRACE = 0x08
 
 
+START_ADDRESS = (0x0C, 0x0D)   # CRTC start address high and low
+PORT_LINE = re.compile(r'^\s*([0-9.]+) us\s+(in|out|outw)\s+(03DAh|03D4h|03C0h) (?:->|<-) ([0-9A-F]+)h')
+
+
 def retrace_times(trace_path, counts):
-    """Seconds of the program's n-th seen retrace start, for each n."""
-    wanted = sorted(set(counts))
+    """For each n: the seconds of the program's n-th seen retrace start, and
+    whether the start address was written since the retrace before it (a
+    page flip or a pan that this retrace latches)."""
+    wanted = set(counts)
     found = {}
     seen = 0
     was = False
+    moved = False
     with open(trace_path) as f:
         for line in f:
-            if '03DAh' not in line:
-                continue
-            m = TRACE_LINE.match(line)
+            m = PORT_LINE.match(line)
             if not m:
                 continue
-            now = bool(int(m.group(2), 16) & VERTICAL_RETRACE)
-            if now and not was:
-                seen += 1
-                if seen in wanted:
-                    found[seen] = float(m.group(1)) / 1e6
-                    if len(found) == len(wanted):
-                        break
-            was = now
-    missing = [n for n in wanted if n not in found]
+            kind, port, value = m.group(2), m.group(3), int(m.group(4), 16)
+            if port == '03DAh':
+                now = bool(value & VERTICAL_RETRACE)
+                if now and not was:
+                    seen += 1
+                    if seen in wanted:
+                        found[seen] = (float(m.group(1)) / 1e6, moved)
+                        if len(found) == len(wanted):
+                            break
+                    moved = False
+                was = now
+            elif port == '03D4h':
+                # The index of a start address register selected (OUT) or
+                # written with its value (OUTW).
+                if value & 0xFF in START_ADDRESS:
+                    moved = True
+            elif port == '03C0h':
+                moved = True  # the attribute controller: the pixel panning
+    missing = [n for n in sorted(wanted) if n not in found]
     if missing:
         sys.exit(f'our machine: the program saw only {seen} retraces, not {missing}')
     return found
@@ -124,6 +141,7 @@ def main():
     p.add_argument('--stdout', action='store_true', help='compare what it writes to standard output')
     p.add_argument('--exit-code', type=int, default=0)
     p.add_argument('--fonts-exe', help='the ROM font dump (FONTDUMP.EXE): our machine then uses the emulator\'s fonts')
+    p.add_argument('--after-moves', action='store_true', help='a stage whose retrace latches a moved start address: the frame after it')
     p.add_argument('--work', required=True)
     a = p.parse_args()
 
@@ -150,18 +168,25 @@ def main():
     if stops:
         late = max(stops) / 60.0 + 2.0
         key_times = ','.join(f'{k}@{late + i:.3f}' for i, k in enumerate(keys))
-        subprocess.run([a.machine, *tail, '--headless', '-q', *fonts, '--keys', key_times, '--trace-io', trace],
+        subprocess.run([a.machine, *tail, '--headless', '-q', '--no-prompt', *fonts, '--keys', key_times,
+                        '--trace-io', trace],
                        capture_output=True)
         times = retrace_times(trace, stops)
         os.remove(trace)
-        last = times[max(stops)]
+        last = times[max(stops)][0]
     key_times = ','.join(f'{k}@{last + 0.05 + 0.5 * i:.6f}' for i, k in enumerate(keys)) or 'esc@600'
     shots = []
     for n in stops:
-        shots += ['--screenshot', f'{times[n] - 1e-6:.7f}:{os.path.join(a.work, f"ours-{n}.png")}']
+        # The executable holds at the retrace, with what the program has
+        # drawn before it and the start address that retrace latched: the
+        # frame finished at it, or the one after when it latched a new start.
+        at, moved = times[n]
+        at = at + 1e-6 if moved and a.after_moves else at - 1e-6
+        shots += ['--screenshot', f'{at:.7f}:{os.path.join(a.work, f"ours-{n}.png")}']
     stdout_path = os.path.join(a.work, 'ours-stdout.txt')
     with open(stdout_path, 'wb') as out:
-        r = subprocess.run([a.machine, *tail, '--headless', '-q', '--dos-redirect', '--raw-stdout', *fonts, '--keys', key_times, *shots],
+        r = subprocess.run([a.machine, *tail, '--headless', '-q', '--no-prompt', '--dos-redirect', '--raw-stdout', *fonts,
+                            '--keys', key_times, *shots],
                            stdout=out, stderr=subprocess.PIPE)
     ours_code = r.returncode
     problems = []

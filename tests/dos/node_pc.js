@@ -72,7 +72,8 @@ async function readFile(ci, name) {
     const files = job.files.map((f) => ({ path: path.basename(f).toUpperCase(), contents: fs.readFileSync(f) }));
     const run = ['@ECHO OFF'];
     if (stops.length) run.push(`SET BBSSTOP=${stops.join(',')}`);
-    run.push(job.command, 'CALL EXITCODE.BAT', 'ECHO done>DONE.TXT');
+    // A blank screen, as our machine's --no-prompt starts the program on.
+    run.push('CLS', job.command, 'CALL EXITCODE.BAT', 'ECHO done>DONE.TXT');
     files.push({ path: 'RUN.BAT', contents: Buffer.from(run.join('\r\n') + '\r\n') });
     files.push({ path: 'EXITCODE.BAT', contents: Buffer.from(exitCodeBatch()) });
     const conf = `[cpu]\ncycles=${job.cycles || 'max'}\n[autoexec]\nmount c .\nc:\nRUN.BAT\n`;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A program outside the tree, as a user writes one: a folder with its
 # CMakeLists.txt and its effect, nothing else, built against an installed
-# copy of the project and run headless into a GIF.
+# copy of the project and run headless into a GIF; its DOS executable is
+# built too.
 #
 #   outside_example.sh CMAKE PREFIX EXAMPLE_DIR NAME WORK_DIR
 set -euo pipefail
@@ -24,4 +25,8 @@ grep -q -- "--record" <<<"$help"
 head -c 6 "$work/$name.gif" | grep -q GIF89a
 size=$(stat -c %s "$work/$name.gif")
 [ "$size" -gt 10000 ] || { echo "$name.gif is only $size bytes"; exit 1; }
-echo "$name built outside the tree and recorded $work/$name.gif ($size bytes)"
+# And its DOS executable, from the same add_dos_program: an MZ image.
+exe="$work/build/$(echo "$name" | tr a-z A-Z | cut -c1-8).EXE"
+[ -f "$exe" ] || { echo "no $exe"; exit 1; }
+head -c 2 "$exe" | grep -q MZ
+echo "$name built outside the tree and recorded $work/$name.gif ($size bytes); $(basename "$exe") $(stat -c %s "$exe") bytes"
