@@ -16,15 +16,9 @@ exe="$build/intro"
 [ -x "$exe" ] || { echo "no $exe: build first" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
 
-display=""
-for n in $(seq 90 130); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb
+trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
 
 warmup=${WARMUP_SECONDS:-8}
 span=${SPAN_SECONDS:-20}

@@ -308,6 +308,8 @@ private:
             j["audio"]["callbacks"] = as.callbacks;
             j["audio"]["underruns"] = as.underruns;
             j["audio"]["dropped_samples"] = as.dropped_samples;
+            const char* priorities[] = {"unknown", "realtime", "nice", "normal"};
+            j["audio"]["thread_priority"] = priorities[static_cast<int>(as.priority)];
         }
         if (!o_.record.empty()) j["recording"] = o_.record;
         for (const auto& out : outputs_) out->add_to_report(j);

@@ -19,6 +19,7 @@ packages=(
   console-setup-linux unifont fonts-dejavu-core
   xvfb xauth ffmpeg adplay time
   chromium nasm dosbox
+  pipewire pipewire-bin wireplumber dbus-daemon pulseaudio
 )
 # Node.js with npm: the machine's own if it has one, Debian's otherwise.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
