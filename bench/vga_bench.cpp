@@ -166,7 +166,7 @@ void compose(benchmark::State& state, pc::Machine& m, bool reuse = false)
     pc::Frame frame;
     m.vga().compose_into(frame);
     for (auto _ : state) {
-        if (!reuse) frame.compose_stamp = 0;
+        if (!reuse) std::fill(frame.line_versions.begin(), frame.line_versions.end(), 0);
         m.vga().compose_into(frame);
         benchmark::DoNotOptimize(frame.pixels.data());
     }

@@ -88,36 +88,49 @@ void insb(uint16_t port, far_ptr dst, uint16_t count);
 // Far memory
 // ---------------------------------------------------------------------------
 
-// Conventional memory (below A0000h) is plain memory with no side effects
-// and no bus time, so byte accesses to it are made here, inline; the rest
-// (video memory, ROM, unmapped space) goes to the machine. The machine
-// fills in dos_memory for the thread that runs its program. A real-mode
-// DOS executable (BBS_REAL_DOS) reaches far memory through the CPU's
-// segment registers instead (real/far_memory.h).
+// Conventional memory (below A0000h) is plain memory with no side effects,
+// so byte accesses to it are made here, inline: each counts as a program
+// access and costs one memory cycle on the machine's clock (clock_ticks
+// moves on by cycle_ticks; when it reaches due_ticks, events_due() lets the
+// machine handle what fell due, such as the timer tick that changes the
+// BIOS tick count). The rest (video memory, ROM, unmapped space) goes to
+// the machine. The machine fills in dos_memory for the thread that runs
+// its program. A real-mode DOS executable (BBS_REAL_DOS) reaches far
+// memory through the CPU's segment registers instead (real/far_memory.h).
 #if defined(BBS_REAL_DOS)
 #include "real/far_memory.h"
 #else
 struct dos_memory_view {
-    uint8_t* ram = nullptr;     // the 640 KB, at linear address 0
+    uint8_t* ram = nullptr;       // the 640 KB, at linear address 0
     uint64_t* accesses = nullptr; // the machine's count of program accesses
+    uint64_t* clock_ticks = nullptr;
+    const uint64_t* due_ticks = nullptr;
+    uint64_t cycle_ticks = 0;
+    void (*events_due)() = nullptr;
 };
 extern constinit thread_local dos_memory_view dos_memory;
 inline constexpr uint32_t DOS_RAM_END = 0xA0000;
 uint8_t peekb_machine(uint32_t linear);
 void pokeb_machine(uint32_t linear, uint8_t value);
 
+inline void dos_memory_cycle()
+{
+    ++*dos_memory.accesses;
+    *dos_memory.clock_ticks += dos_memory.cycle_ticks;
+    if (*dos_memory.clock_ticks >= *dos_memory.due_ticks) dos_memory.events_due();
+}
 inline uint8_t peekb(far_ptr p)
 {
     const uint32_t a = far_linear(p);
     if (a >= DOS_RAM_END) return peekb_machine(a);
-    ++*dos_memory.accesses;
+    dos_memory_cycle();
     return dos_memory.ram[a];
 }
 inline void pokeb(far_ptr p, uint8_t value)
 {
     const uint32_t a = far_linear(p);
     if (a >= DOS_RAM_END) return pokeb_machine(a, value);
-    ++*dos_memory.accesses;
+    dos_memory_cycle();
     dos_memory.ram[a] = value;
 }
 #endif

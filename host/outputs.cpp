@@ -70,6 +70,7 @@ private:
     {
         if (!machine_) return;
         pc::Trace& t = machine_->trace();
+        t.flush();
         t.text_out = nullptr;
         t.ports = t.interrupts = t.video_memory = false;
         machine_ = nullptr;

@@ -117,7 +117,6 @@ void ThreadedRecorder::on_frame(const pc::Frame& frame)
     item.meta.time = frame.time;
     item.meta.refresh_hz = frame.refresh_hz;
     item.meta.text_mode = frame.text_mode;
-    item.meta.compose_stamp = frame.compose_stamp;
     item.meta.changed_first = frame.changed_first;
     item.meta.changed_last = frame.changed_last;
     int first = std::max(frame.changed_first, 0);

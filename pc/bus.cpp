@@ -12,7 +12,9 @@ uint8_t unmapped_read(void*, uint16_t) { return 0xFF; }
 void unmapped_write(void*, uint16_t, uint8_t) {}
 } // namespace
 
-Bus::Bus(Machine& machine) : machine_(machine), memory_(MEMORY_BYTES, 0)
+Bus::Bus(Machine& machine)
+    : machine_(machine), clock_(machine.scheduler().clock_cell()),
+      next_event_(machine.scheduler().next_event_cell()), memory_(MEMORY_BYTES, 0)
 {
     handlers_.push_back(PortHandler{nullptr, &unmapped_read, &unmapped_write, "unmapped"});
     // Unmapped memory and empty ROM space read FFh.
@@ -37,12 +39,28 @@ void Bus::record(TraceKind kind, uint32_t address, uint16_t value)
     trace_.record(TraceRecord{machine_.now(), kind, address, value});
 }
 
-uint8_t Bus::in8(uint16_t port)
+void Bus::record_held_read(uint16_t port)
 {
-    ++serial_;
+    if (!machine_.in_firmware())
+        trace_.record_read_again(TraceRecord{machine_.now(), TraceKind::port_in8, port, held_value_});
+}
+
+uint8_t Bus::in8_device(uint16_t port)
+{
+    const uint64_t serial = ++serial_;
+    const bool repeat = trace_.ports && port == held_port_ && serial == held_serial_ + 1;
     machine_.charge(IO_ACCESS_TICKS);
+    if (repeat && serial_ == serial && port == held_port_ && machine_.now() < held_until_) {
+        // Traced: the read the bus answers itself untraced, recorded as a
+        // repetition of the one directly before.
+        held_serial_ = serial;
+        record_held_read(port);
+        return held_value_;
+    }
+    held_port_ = NO_HELD_PORT; // until the device holds its value anew
     const PortHandler& h = handlers_[port_owner_[port]];
     const uint8_t v = h.read ? h.read(h.device, port) : uint8_t{0xFF};
+    held_serial_ = serial_;
     if (trace_.ports) record(TraceKind::port_in8, port, v);
     return v;
 }
@@ -50,6 +68,7 @@ uint8_t Bus::in8(uint16_t port)
 void Bus::out8(uint16_t port, uint8_t value)
 {
     ++serial_;
+    held_port_ = NO_HELD_PORT;
     machine_.charge(IO_ACCESS_TICKS);
     if (trace_.ports) record(TraceKind::port_out8, port, value);
     const PortHandler& h = handlers_[port_owner_[port]];
@@ -60,6 +79,7 @@ void Bus::out16(uint16_t port, uint16_t value)
 {
     // An 8-bit bus splits a word OUT into two byte cycles, low byte first.
     ++serial_;
+    held_port_ = NO_HELD_PORT;
     machine_.charge(2 * IO_ACCESS_TICKS);
     if (trace_.ports) record(TraceKind::port_out16, port, value);
     const PortHandler& lo_h = handlers_[port_owner_[port]];
@@ -73,7 +93,10 @@ uint8_t Bus::read8(uint32_t linear)
 {
     ++serial_;
     linear &= MEMORY_MASK;
-    if (linear < VGA_WINDOW_START || linear >= VGA_WINDOW_END) return memory_[linear];
+    if (linear < VGA_WINDOW_START || linear >= VGA_WINDOW_END) {
+        machine_.charge(MEMORY_ACCESS_TICKS);
+        return memory_[linear];
+    }
     machine_.charge(VIDEO_ACCESS_TICKS);
     const uint8_t v = vga_ ? vga_->mem_read(linear) : uint8_t{0xFF};
     if (trace_.video_memory) record(TraceKind::mem_read8, linear, v);
@@ -85,10 +108,14 @@ void Bus::write8(uint32_t linear, uint8_t value)
     ++serial_;
     linear &= MEMORY_MASK;
     if (linear < RAM_END) {
+        machine_.charge(MEMORY_ACCESS_TICKS);
         memory_[linear] = value;
         return;
     }
-    if (linear >= VGA_WINDOW_END) return; // ROM and unmapped space
+    if (linear >= VGA_WINDOW_END) { // ROM and unmapped space
+        machine_.charge(MEMORY_ACCESS_TICKS);
+        return;
+    }
     machine_.charge(VIDEO_ACCESS_TICKS);
     if (trace_.video_memory) record(TraceKind::mem_write8, linear, value);
     if (vga_) vga_->mem_write(linear, value);
@@ -127,10 +154,12 @@ void Bus::write_run(uint32_t linear, const uint8_t* src, size_t count)
     while (i < count) {
         const uint32_t a = (linear + static_cast<uint32_t>(i)) & MEMORY_MASK;
         // A stretch of the video window, untraced, that ends before the next
-        // event falls due: the bytes' time is charged at once and the
-        // adapter takes them in one go. Nothing can happen between them.
+        // event falls due and before the beam ends a line the adapter has
+        // still to draw: the bytes' time is charged at once and the adapter
+        // takes them in one go. Nothing can happen between them.
         if (a >= VGA_WINDOW_START && a < VGA_WINDOW_END && vga_ && !trace_.video_memory) {
-            const ticks_t room = machine_.next_event() > machine_.now() ? machine_.next_event() - machine_.now() : 0;
+            const ticks_t until = std::min(machine_.next_event(), vga_->store_due());
+            const ticks_t room = until > machine_.now() ? until - machine_.now() : 0;
             const size_t fit = room > 0 ? static_cast<size_t>((room - 1) / VIDEO_ACCESS_TICKS) : 0;
             const size_t n = std::min({count - i, static_cast<size_t>(VGA_WINDOW_END - a), fit});
             if (n > 0) {

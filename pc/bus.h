@@ -22,8 +22,8 @@
 // (the BIOS, DOS, tests) may use ram() to set up memory without bus time or
 // trace records.
 //
-// Time: each access charges the machine its bus cost (clock.h); I/O and
-// video memory cost time, RAM and ROM do not.
+// Time: each access charges the machine its bus cost (clock.h): I/O, video
+// memory, and RAM and ROM each their own.
 #pragma once
 
 #include <array>
@@ -68,7 +68,20 @@ public:
     void attach_vga(Vga* vga) { vga_ = vga; }
 
     // Program accesses: timed, traced, dispatched.
-    uint8_t in8(uint16_t port);
+    uint8_t in8(uint16_t port)
+    {
+        if (port == held_port_ && !trace_.ports) {
+            // The device said a read of this port gives the same again
+            // (hold_read): a polling loop's read, one bus cycle, answered
+            // here.
+            const ticks_t t = *clock_ + IO_ACCESS_TICKS;
+            if (t < held_until_ && t < *next_event_) {
+                *clock_ = t;
+                return held_value_;
+            }
+        }
+        return in8_device(port);
+    }
     void out8(uint16_t port, uint8_t value);
     void out16(uint16_t port, uint16_t value);
     uint8_t read8(uint32_t linear);
@@ -87,9 +100,19 @@ public:
     // loads, no time, no trace. For tests and the debugger.
     uint8_t inspect8(uint32_t linear) const;
 
-    // Counts every program access; a device can tell a tight polling loop
-    // (its own port read twice in a row) from other traffic.
+    // Counts every program access.
     uint64_t access_serial() const { return serial_; }
+    // From a device's read handler: a later read of the same port before
+    // tick until, with no port written in between, gives value again and
+    // changes nothing in the device (reads of other ports and memory
+    // accesses do not matter to it). The bus then answers it itself: a
+    // polling loop costs its bus cycle a read and little host time.
+    void hold_read(uint16_t port, uint8_t value, ticks_t until)
+    {
+        held_port_ = port;
+        held_value_ = value;
+        held_until_ = until;
+    }
     // The counter itself, for dos/dos.h's inline accesses to conventional
     // memory.
     uint64_t& access_counter() { return serial_; }
@@ -98,13 +121,22 @@ public:
 
 private:
     void record(TraceKind kind, uint32_t address, uint16_t value);
+    uint8_t in8_device(uint16_t port); // serial_ counted already
+    void record_held_read(uint16_t port);
 
     Machine& machine_;
+    ticks_t* clock_;            // the scheduler's clock
+    const ticks_t* next_event_; // and its next event
     Vga* vga_ = nullptr;
     std::vector<uint8_t> memory_;
     std::array<uint8_t, 65536> port_owner_{};
     std::vector<PortHandler> handlers_;
     uint64_t serial_ = 0;
+    static constexpr uint32_t NO_HELD_PORT = 0x10000;
+    uint64_t held_serial_ = 0; // the access the last device read was
+    uint32_t held_port_ = NO_HELD_PORT; // hold_read's
+    uint8_t held_value_ = 0;
+    ticks_t held_until_ = 0;
     Trace trace_;
 };
 

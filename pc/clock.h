@@ -57,9 +57,14 @@ inline constexpr double ticks_to_seconds(ticks_t t)
 // Bus timing: what one access costs the program in virtual time. Taken from
 // an 8 MHz ISA bus: an 8-bit I/O cycle of about 0.5 µs (six reads of the
 // AdLib status port take the 3.3 µs that the AdLib notes give), a video
-// memory cycle of about 0.25 µs. Ordinary RAM and ROM accesses cost nothing:
-// program code is not timed, only its bus traffic.
-inline constexpr ticks_t IO_ACCESS_TICKS = TICKS_PER_MICROSECOND / 2;    // 0.5 µs
-inline constexpr ticks_t VIDEO_ACCESS_TICKS = TICKS_PER_MICROSECOND / 4; // 0.25 µs
+// memory cycle of about 0.25 µs, and a cycle of the processor's own memory
+// (RAM and ROM, on the processor's bus with a wait state) of 0.1 µs.
+// Program code is not timed, only its bus traffic; every access of it costs
+// its cycle, so a loop that polls a port or a word of RAM that an interrupt
+// changes waits exactly as long as on the PC, and a counted run of reads
+// lasts its count of cycles.
+inline constexpr ticks_t IO_ACCESS_TICKS = TICKS_PER_MICROSECOND / 2;     // 0.5 µs
+inline constexpr ticks_t VIDEO_ACCESS_TICKS = TICKS_PER_MICROSECOND / 4;  // 0.25 µs
+inline constexpr ticks_t MEMORY_ACCESS_TICKS = TICKS_PER_MICROSECOND / 10; // 0.1 µs
 
 } // namespace pc

@@ -1,7 +1,8 @@
 // frame.h - what the machine hands the host: composed pictures and sound.
 //
-// A Frame is what the monitor showed during one frame, made by the VGA's
-// scan-out at each vertical retrace; frame sinks (the window, a recorder, a
+// A Frame is what the monitor showed during one frame, drawn by the VGA's
+// scan-out line by line as the beam passed and handed out at the vertical
+// retrace; frame sinks (the window, a recorder, a
 // test) take it. Audio sinks take the AdLib card's samples as they are made.
 #pragma once
 
@@ -27,9 +28,9 @@ struct Frame {
     // 1 for text and 400- or 480-line modes. A sink that scales by whole
     // factors counts in the mode's lines.
     int line_repeat = 1;
-    // Which of the adapter's compositions the pixels hold (0: none). The
-    // adapter reuses the unchanged lines of a buffer it composed before.
-    uint32_t compose_stamp = 0;
+    // The adapter's version each line was drawn at (pc/vga/line_cache.h;
+    // 0: none): it reuses the unchanged lines of a buffer it drew before.
+    std::vector<uint64_t> line_versions;
     // The rows that may differ from the frame handed out before this one
     // (changed_first > changed_last: none). A sink that keeps the previous
     // picture need only copy or redraw these.

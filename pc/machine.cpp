@@ -15,7 +15,16 @@ namespace pc {
 void Machine::make_current(Machine* machine)
 {
     current_ = machine;
-    dos_memory = machine ? dos_memory_view{machine->bus_.ram(), &machine->bus_.access_counter()} : dos_memory_view{};
+    if (!machine) {
+        dos_memory = dos_memory_view{};
+        return;
+    }
+    dos_memory = dos_memory_view{machine->bus_.ram(),
+                                 &machine->bus_.access_counter(),
+                                 machine->scheduler_.clock_cell(),
+                                 machine->scheduler_.next_event_cell(),
+                                 MEMORY_ACCESS_TICKS,
+                                 [] { Machine::current().charge(0); }};
 }
 
 Machine::Machine(const MachineConfig& config)
@@ -81,6 +90,7 @@ void Machine::end_program()
     break_ended_ = false;
     scheduler_.end_run();
     interrupts_.end_run();
+    bus_.trace().flush();
     if (adlib_) adlib_->finish_audio();
 }
 
@@ -185,6 +195,7 @@ void Machine::tally_frame()
 void Machine::show_final_frame()
 {
     if (running()) return;
+    vga_->redraw_as_left();
     const uint64_t shown = frames_;
     // At most a frame start and the retrace after it lie ahead; a mode
     // programmed without a retrace has no next frame to show.

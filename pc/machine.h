@@ -257,7 +257,9 @@ public:
     // retrace, so that screen is composed and handed to the frame sinks like
     // any other frame (and the sound up to it to the audio sinks): the
     // window, a recording and a screenshot end on what the program left,
-    // also when it ended without waiting for another retrace. No program
+    // also when it ended without waiting for another retrace (the frame in
+    // progress is drawn again from its top: nothing changes any more, and
+    // the screen as left is what the monitor goes on showing). No program
     // code runs: timer interrupts, timed host work and breaks are not
     // served; work scheduled at that frame's count runs as at any frame.
     void show_final_frame();

@@ -6,12 +6,35 @@ namespace pc {
 
 void Trace::record(const TraceRecord& r)
 {
+    kept_last_ = keep;
     if (keep) records_.push_back(r);
     if (text_out) {
-        std::string line = format(r);
-        line += '\n';
-        text_out(line.data(), line.size());
+        flush();
+        pending_ = r;
+        text_pending_ = true;
     }
+}
+
+void Trace::record_read_again(const TraceRecord& r)
+{
+    const bool kept = !keep || (kept_last_ && !records_.empty() && joins(records_.back(), r));
+    const bool text = !text_out || (text_pending_ && joins(pending_, r));
+    if (!kept || !text) {
+        record(r);
+        return;
+    }
+    if (keep) ++records_.back().again;
+    if (text_out) ++pending_.again;
+}
+
+void Trace::flush()
+{
+    if (!text_pending_) return;
+    text_pending_ = false;
+    if (!text_out) return;
+    std::string line = format(pending_);
+    line += '\n';
+    text_out(line.data(), line.size());
 }
 
 std::string Trace::format(const TraceRecord& r)
@@ -38,8 +61,10 @@ std::string Trace::format(const TraceRecord& r)
     std::snprintf(time_text, sizeof time_text, "%14.3f us", us);
     std::snprintf(address_text, sizeof address_text, st.address_format, r.address);
     std::snprintf(value_text, sizeof value_text, st.value_format, r.value);
-    return std::string(time_text) + "  " + st.what + " " + address_text + " " + st.arrow +
-           (r.kind == TraceKind::interrupt ? "" : " ") + value_text;
+    std::string line = std::string(time_text) + "  " + st.what + " " + address_text + " " + st.arrow +
+                       (r.kind == TraceKind::interrupt ? "" : " ") + value_text;
+    if (r.again > 0) line += "  x" + std::to_string(r.again + 1); // the reads in all, one bus cycle apart
+    return line;
 }
 
 } // namespace pc

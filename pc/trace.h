@@ -5,7 +5,11 @@
 // the records to check exact register sequences; the runner's --trace-io
 // writes them as text for a user debugging a tweaked-mode routine. A 16-bit
 // OUT is one record (the bus then performs it as two byte writes to port
-// and port + 1, which are not recorded again); so is a 16-bit store.
+// and port + 1, which are not recorded again); so is a 16-bit store. A
+// polling loop's reads (the same port read again and again, one bus cycle
+// apart, each giving the same value, nothing else between) are one record
+// with the count of the reads that followed the first: a frame's wait for
+// the retrace is one line, not thirty thousand.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +36,9 @@ struct TraceRecord {
     TraceKind kind;
     uint32_t address; // port number, 20-bit linear address or vector
     uint16_t value;
+    // port_in8: reads of the same port that directly followed, one bus
+    // cycle apart, with the same value.
+    uint32_t again = 0;
 
     bool operator==(const TraceRecord&) const = default;
 };
@@ -50,13 +57,28 @@ public:
 
     bool any() const { return ports || video_memory || interrupts; }
     void record(const TraceRecord& r);
+    // The port read of the record made last, once more (see above): it
+    // counts there; any other record in between makes it a record of its
+    // own.
+    void record_read_again(const TraceRecord& r);
+    // Writes out the text of the last record (held back while reads may
+    // join it).
+    void flush();
     const std::vector<TraceRecord>& records() const { return records_; }
     void clear() { records_.clear(); }
 
     static std::string format(const TraceRecord& r);
 
 private:
+    static bool joins(const TraceRecord& last, const TraceRecord& r)
+    {
+        return last.kind == TraceKind::port_in8 && r.kind == TraceKind::port_in8 && last.address == r.address &&
+               last.value == r.value;
+    }
     std::vector<TraceRecord> records_;
+    bool kept_last_ = false; // records_.back() is the record made last
+    bool text_pending_ = false;
+    TraceRecord pending_{};
 };
 
 } // namespace pc

@@ -1,6 +1,8 @@
 #include "pc/vga/adapter.h"
 
 #include "pc/bus.h"
+
+#include <climits>
 #include "hw.h"
 
 namespace pc {
@@ -87,46 +89,60 @@ void Vga::write_port(uint16_t port, uint8_t value)
 {
     switch (port) {
     case ATTR_ADDRESS:
+        catch_up(true);
         attr_.write(value);
         display_changed();
         return;
     case MISC_OUTPUT_WRITE:
+        catch_up(true);
         misc_ = value & MISC_IMPLEMENTED;
         display_changed();
         memory_path_changed();
         timing_changed();
         return;
     case SEQ_INDEX: seq_.write_index(value); return;
-    case SEQ_DATA:
+    case SEQ_DATA: {
+        const bool shown = seq_.selected() != SEQ_MAP_MASK; // the map mask only steers stores
+        if (shown) catch_up(true);
         seq_.write_data(value);
         if (seq_.selected() == SEQ_CLOCKING_MODE) timing_changed();
         else memory_path_changed();
-        if (seq_.selected() != SEQ_MAP_MASK) display_changed(); // the map mask only steers stores
+        if (shown) display_changed();
         return;
+    }
     case DAC_PEL_MASK:
+        catch_up(true);
         dac_.write_pel_mask(value);
         display_changed();
         return;
     case DAC_READ_INDEX: dac_.write_read_index(value); return;
     case DAC_WRITE_INDEX: dac_.write_write_index(value); return;
-    case DAC_DATA:
+    case DAC_DATA: {
+        const bool stores = dac_.write_completes_entry(); // a colour shows once its third byte is in
+        if (stores) catch_up(true);
         dac_.write_data(value);
-        display_changed();
+        if (stores) display_changed();
         return;
+    }
     case GC_INDEX: gc_.write_index(value); return;
-    case GC_DATA:
+    case GC_DATA: {
+        const bool shown = gc_.read_index() == GC_MODE || gc_.read_index() == GC_MISC;
+        if (shown) catch_up(true);
         gc_.write_data(value);
         memory_path_changed();
-        if (gc_.read_index() == GC_MODE || gc_.read_index() == GC_MISC) display_changed();
+        if (shown) display_changed();
         return;
+    }
     default: break;
     }
     switch (crtc_port(port)) {
     case CRTC_INDEX: crtc_.write_index(value); return;
     case CRTC_DATA:
+        catch_up(true);
         crtc_.write_data(value);
         display_changed();
         if (Crtc::affects_timing(crtc_.selected())) timing_changed();
+        update_store_due();
         return;
     case FEATURE_CONTROL_WRITE: feature_control_ = value; return;
     default: return;
@@ -136,16 +152,12 @@ void Vga::write_port(uint16_t port, uint8_t value)
 uint8_t Vga::read_input_status_1()
 {
     attr_.reset_flip_flop();
-    const ticks_t now = machine_.now();
     ticks_t next = 0;
-    const uint8_t value = timing_.status(now, next);
-    const uint64_t serial = machine_.bus().access_serial();
-    const bool polling = serial == status_serial_ + 1 && now <= status_time_ + IO_ACCESS_TICKS &&
-                         value == status_value_;
-    if (polling) machine_.wait_until(next);
-    status_serial_ = serial;
-    status_value_ = value;
-    status_time_ = machine_.now();
+    const uint8_t value = timing_.status(machine_.now(), next);
+    // Until the value's next change a read again gives it and, the
+    // flip-flop already reset, changes nothing.
+    const uint16_t port = (misc_ & MISC_IO_COLOR) ? INPUT_STATUS_1 : INPUT_STATUS_1_MONO;
+    machine_.bus().hold_read(port, value, next);
     return value;
 }
 
@@ -197,41 +209,80 @@ void Vga::start_frame(ticks_t t)
 {
     timing_.start_frame(t);
     retrace_done_ = false;
-    latched_panning_ = attr_.pixel_panning();
     ++frame_count_;
+    drawing_ = machine_.frame_wanted();
+    if (drawing_) scanout_.begin(scanout_state(), frame_, &emitted_versions_);
+    update_store_due();
 }
 
 void Vga::vertical_retrace(ticks_t t)
 {
-    if (latched_start_ != composed_start_ || latched_panning_ != composed_panning_) {
-        composed_start_ = latched_start_;
-        composed_panning_ = latched_panning_;
-        display_changed();
-    }
     if (machine_.frame_wanted()) {
-        compose_into(frame_, emitted_stamp_);
-        emitted_stamp_ = stamp_;
+        if (!drawing_) scanout_.begin(scanout_state(), frame_, &emitted_versions_); // wanted since line 0
+        scanout_.finish(scanout_state(), frame_);
+        next_version();
+        emitted_versions_ = frame_.line_versions;
+        frame_.number = machine_.frames();
         frame_.time = t;
+        frame_.refresh_hz = timing_.refresh_hz();
         machine_.emit_frame(frame_);
     } else {
+        emitted_versions_.clear();
         machine_.count_frame(t);
     }
-    // Stores from here on belong to the next composition.
-    memory_.set_stamp(++stamp_);
-    latched_start_ = static_cast<uint16_t>(crtc_.start_address() + crtc_.byte_panning());
+    drawing_ = false;
+    store_due_ = NEVER;
+    const auto start = static_cast<uint16_t>(crtc_.start_address() + crtc_.byte_panning());
+    if (start != latched_start_) {
+        latched_start_ = start;
+        display_changed();
+    }
 }
 
-void Vga::compose_into(Frame& frame, uint32_t since) const
+void Vga::catch_up(bool within_line)
 {
-    const ScanoutState s{memory_, seq_, crtc_, attr_, dac_, latched_start_, latched_panning_, frame_count_,
-                         stamp_, display_stamp_, since};
-    compose_frame(s, frame);
+    if (!drawing_) return;
+    const ticks_t now = machine_.now();
+    const ticks_t frame_start = timing_.frame_start();
+    if (now < frame_start) return;
+    const ticks_t pos = now - frame_start;
+    int line = INT_MAX;
+    int chars = 0;
+    if (pos < timing_.frame_ticks()) {
+        const ticks_t line_ticks = timing_.line_ticks();
+        const ticks_t in_line = pos % line_ticks;
+        line = static_cast<int>(pos / line_ticks);
+        if (in_line >= timing_.display_end_ticks()) {
+            ++line; // its picture is over
+        } else if (within_line) {
+            const ticks_t char_ticks = timing_.char_ticks();
+            chars = static_cast<int>((in_line + char_ticks - 1) / char_ticks); // begun: shown as they were
+        }
+    }
+    if (scanout_.draw_to(scanout_state(), frame_, line, chars)) next_version();
+    update_store_due();
+}
+
+void Vga::update_store_due()
+{
+    const int next = scanout_.line();
+    if (!drawing_ || next >= scanout_.height()) {
+        store_due_ = NEVER;
+        return;
+    }
+    store_due_ = timing_.frame_start() + static_cast<ticks_t>(next) * timing_.line_ticks() + timing_.display_end_ticks();
+}
+
+void Vga::compose_into(Frame& frame)
+{
+    compose_frame(scanout_state(), frame);
+    next_version();
     frame.number = machine_.frames();
     frame.time = machine_.now();
     frame.refresh_hz = timing_.refresh_hz();
 }
 
-Frame Vga::compose() const
+Frame Vga::compose()
 {
     Frame frame;
     compose_into(frame);

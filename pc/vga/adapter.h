@@ -38,26 +38,50 @@
 // vga_crtc, vga_attribute, vga_dac, vga_memory, vga_timing, vga_scanout);
 // this class owns them and wires them to the bus and the clock.
 //
-// Latch points of a frame (the events this device schedules):
-//   line 0             pixel panning (attribute 13h) taken for the frame;
-//                      the blink counter advances
-//   retrace start      the frame just shown is composed (video memory and
-//                      DAC as they stand, start address and panning as
-//                      latched for it) and handed to the machine, only if
-//                      someone wants frames; then the start address (CRTC
-//                      0Ch/0Dh, byte panning 08h bits 6-5) is latched for
-//                      the next frame
+// The picture follows the beam: each scan line is drawn from the units as
+// they stand when the beam draws it. Before any write that can change what
+// the picture shows (a register of the sequencer, graphics controller, CRTC
+// or attribute controller that the display reads, the PEL mask, a DAC
+// entry's third byte, miscellaneous output), the lines the beam has passed
+// are drawn, and the line it is on up to its character clock ("catching
+// up"): a change shows from the character the beam is at. Before a store
+// to video memory the lines whose picture the beam has ended are drawn, so
+// a store shows from the line the beam is on (the memory of a line is
+// taken as a whole: resolution one line, which tearing, split screens and
+// the drawing behind or ahead of the beam need; per-character memory
+// timing would cost a catch-up at every store of a line being shown).
+// At the vertical retrace the rest of the frame is drawn and the frame goes
+// to the machine. Only when someone wants frames: otherwise nothing is
+// drawn.
+//
+// Latch points of a frame, per the manual's description of the CRTC and
+// the attribute controller:
+//   line 0            the frame starts at the latched start address and the
+//                     preset row scan; the blink counter advances
+//   each line         the attribute controller takes the pixel panning
+//                     (13h) at the line's start, so a change made in the
+//                     horizontal blank shows from the next line and one
+//                     made during a line from the line after it (per-line
+//                     panning is how "wobble" effects are made); the CRTC
+//                     compares its line counter with the line compare
+//                     value and steps its row counters by the offset and
+//                     maximum scan line registers as they stand then
+//   retrace start     the frame is complete and handed out; the start
+//                     address (CRTC 0Ch/0Dh, byte panning 08h bits 6-5) is
+//                     latched for the next frame: the manual has the CRTC
+//                     load its address counter from it once a frame, so a
+//                     start address written mid-frame shows from the next
+//                     frame only, and one written after the retrace has
+//                     begun from the frame after that
 // When the timing registers change, the beam keeps its line (timing.h);
 // the retrace of the frame in progress is still to come if the beam is
 // above the (new) retrace start line, as the CRTC compares its line counter
 // with it on every line.
 //
-// Waiting: a read of input status 1 that directly follows the previous
-// one (no other bus access between, and no more time than one access) and
-// returns the same value moves the clock to the next tick at which the
-// value can change, so a polling loop costs a few reads per change instead
-// of thousands. As with a loop that spins, the program sees each change
-// within one port access of its tick.
+// Polling: every read of input status 1 costs its bus cycle (a counted
+// run of reads lasts its count of cycles, as on the PC). The adapter tells
+// the bus until when a repeated read gives the same value, and the bus
+// answers such reads itself, so a wait loop costs little host time a read.
 #pragma once
 
 #include <cstdint>
@@ -84,12 +108,24 @@ public:
     // controller's memory map bits decide what answers; outside it a read
     // gives FFh and a write is dropped.
     uint8_t mem_read(uint32_t linear) { return memory_.read(linear); }
-    void mem_write(uint32_t linear, uint8_t value) { memory_.write(linear, value); }
-    void mem_write_run(uint32_t linear, const uint8_t* src, size_t count) { memory_.write_run(linear, src, count); }
+    void mem_write(uint32_t linear, uint8_t value)
+    {
+        if (machine_.now() >= store_due_) catch_up(false);
+        memory_.write(linear, value);
+    }
+    void mem_write_run(uint32_t linear, const uint8_t* src, size_t count)
+    {
+        if (machine_.now() >= store_due_) catch_up(false);
+        memory_.write_run(linear, src, count);
+    }
+    // The tick from which a store must first let the picture catch up (the
+    // display end of the next line to draw; NEVER while nothing is drawn):
+    // a run of stores made in one go ends before it.
+    ticks_t store_due() const { return store_due_; }
     uint8_t mem_inspect(uint32_t linear) const { return memory_.inspect(linear); } // no latch load
 
-    // TimedDevice: vertical retrace start (compose and emit the frame, latch
-    // the start address) and frame start (latch the panning).
+    // TimedDevice: vertical retrace start (finish and emit the frame, latch
+    // the start address) and frame start (begin the next frame).
     ticks_t next_event_time() const override;
     void on_event(ticks_t now) override;
 
@@ -111,13 +147,25 @@ public:
     bool text_mode() const { return !gc_.graphics(); } // graphics controller misc bit 0 clear
     // Input status 1 as a read would return it now (no flip-flop reset, no wait).
     uint8_t input_status_1() const { return timing_.status(machine_.now()); }
-    // The start address and pixel panning latched for the frame in progress.
+    // The start address latched for the frame in progress.
     uint16_t latched_start_address() const { return latched_start_; }
-    uint8_t latched_pixel_panning() const { return latched_panning_; }
-    // The picture the registers and memory describe now (start address and
-    // panning as latched for the frame in progress).
-    Frame compose() const;
-    void compose_into(Frame& frame) const { compose_into(frame, 0); }
+    // The scan-out: the beam's line in the frame now, the next line the
+    // frame in progress has to draw (its height when drawn to the end), and
+    // the frames begun since power-on.
+    uint16_t beam_line() const { return timing_.line_at(machine_.now()); }
+    int scanout_line() const { return scanout_.line(); }
+    uint32_t frame_count() const { return frame_count_; }
+    // The program has ended: the frame in progress is drawn from its top
+    // again, from the state as it was left (Machine::show_final_frame).
+    void redraw_as_left()
+    {
+        if (drawing_) scanout_.begin(scanout_state(), frame_, &emitted_versions_);
+    }
+    // The picture the registers and memory describe now, all of it (start
+    // address as latched for the frame in progress), apart from the frame
+    // the beam draws.
+    Frame compose();
+    void compose_into(Frame& frame);
 
 private:
     static uint8_t port_read(void* device, uint16_t port);
@@ -133,7 +181,18 @@ private:
     void memory_path_changed();
     void timing_changed();
 
-    void compose_into(Frame& frame, uint32_t since) const;
+    ScanoutState scanout_state() const
+    {
+        return ScanoutState{memory_, seq_, crtc_, attr_, dac_, latched_start_, frame_count_, version_, display_version_};
+    }
+    // Draws what the beam has shown (see the header comment); within_line:
+    // the line it is on up to its character clock too.
+    void catch_up(bool within_line);
+    void update_store_due();
+    void next_version()
+    {
+        memory_.set_stamp(++version_);
+    }
     void start_frame(ticks_t t);
     void vertical_retrace(ticks_t t);
 
@@ -151,23 +210,23 @@ private:
     // Frame state.
     bool retrace_done_ = false; // this frame's retrace event has run
     uint16_t latched_start_ = 0;
-    uint8_t latched_panning_ = 0;
-    // Change stamps for the scan-out's reuse of unchanged lines: the stamp
-    // of the coming composition, and that of the last change to anything
-    // but the planes (registers, DAC, the latched start and panning).
-    void display_changed() { display_stamp_ = stamp_; }
-    uint32_t stamp_ = 1;
-    uint32_t display_stamp_ = 1;
-    uint32_t emitted_stamp_ = 0; // the composition last handed to the machine
-    uint16_t composed_start_ = 0;
-    uint8_t composed_panning_ = 0;
     uint32_t frame_count_ = 0;
-    Frame frame_; // reused for every composed frame
-
-    // The previous read of input status 1, to tell a polling loop.
-    uint64_t status_serial_ = UINT64_MAX;
-    ticks_t status_time_ = 0;
-    uint8_t status_value_ = 0;
+    // The frame the beam draws (only while someone wants frames), and the
+    // line versions of the frame handed out before it.
+    Scanout scanout_;
+    bool drawing_ = false;
+    Frame frame_;
+    std::vector<uint64_t> emitted_versions_;
+    ticks_t store_due_ = NEVER;
+    // Versions (line_cache.h): the current one, and that of the last change
+    // to anything the picture shows but the planes.
+    void display_changed()
+    {
+        next_version();
+        display_version_ = version_;
+    }
+    uint64_t version_ = 1;
+    uint64_t display_version_ = 1;
 };
 
 } // namespace pc

@@ -41,6 +41,8 @@ public:
     void write_write_index(uint8_t entry);
     uint8_t read_data();
     void write_data(uint8_t value);
+    // Whether the next data write is an entry's third byte, which stores it.
+    bool write_completes_entry() const { return component_ == COMPONENTS - 1; }
 
     // Inspection.
     uint8_t component(uint8_t entry, int c) const { return entries_[entry][c]; }

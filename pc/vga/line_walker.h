@@ -19,7 +19,12 @@
 //   every line is sent twice first) the row start moves on by 2 x CRTC 13h;
 // - on the line after the one that matches the line compare value (18h,
 //   07h bit 4, 09h bit 6) the address and row scan restart at 0, and the
-//   pixel panning is dropped there if attribute 10h bit 5 is set.
+//   pixel panning is dropped there if attribute 10h bit 5 is set, to the
+//   end of the frame.
+// The walk reads the CRTC's registers as it goes, line by line (the row
+// length, the row's lines, doubling, the line compare value), as the
+// CRTC's counters compare with them on every line: a change made while the
+// beam draws shows from the next line on.
 // Pixel panning (attribute 13h) in pixels: 8-bit mode 0, 2, 4, 6 = 0-3
 // pixels; 9-dot text 8 = none, 0-7 = 1-8 dots; otherwise 0-7 pixels.
 // Simplified: no count-by-2/4.
@@ -104,9 +109,7 @@ public:
     // reset_panning_at_split is attribute 10h bit 5.
     LineWalker(const Crtc& crtc, uint16_t start_address, int shift, bool reset_panning_at_split)
         : row_start_(start_address), row_scan_(crtc.preset_row_scan()), shift_(shift),
-          repeat_pending_(crtc.scan_doubling()), doubling_(crtc.scan_doubling()),
-          reset_panning_(reset_panning_at_split), max_scan_(crtc.max_scan_line()), split_(crtc.line_compare()),
-          row_step_(static_cast<uint16_t>(2 * crtc.offset())), crtc_(crtc)
+          repeat_pending_(crtc.scan_doubling()), reset_panning_(reset_panning_at_split), crtc_(crtc)
     {
     }
 
@@ -115,22 +118,32 @@ public:
     uint8_t row_scan() const { return row_scan_; }
     int shift() const { return shift_; }
     LineAddressing addressing() const { return line_addressing(crtc_, row_scan_); }
+    // The line's pixel panning as the attribute controller takes it at the
+    // line's start (reset_panning_at_split: attribute 10h bit 5 then); below
+    // a split that drops the panning it stays 0.
+    void take_panning(int shift, bool reset_panning_at_split)
+    {
+        reset_panning_ = reset_panning_at_split;
+        shift_ = below_split_ && reset_panning_ ? 0 : shift;
+    }
 
     // On to the next scanned line.
     void next()
     {
-        if (y_ == split_) {
+        const bool doubling = crtc_.scan_doubling();
+        if (y_ == crtc_.line_compare()) {
             row_start_ = 0;
             row_scan_ = 0;
-            repeat_pending_ = doubling_;
+            repeat_pending_ = doubling;
+            below_split_ = true;
             if (reset_panning_) shift_ = 0;
         } else if (repeat_pending_) {
             repeat_pending_ = false;
         } else {
-            repeat_pending_ = doubling_;
-            if (row_scan_ == max_scan_) {
+            repeat_pending_ = doubling;
+            if (row_scan_ == crtc_.max_scan_line()) {
                 row_scan_ = 0;
-                row_start_ = static_cast<uint16_t>(row_start_ + row_step_);
+                row_start_ = static_cast<uint16_t>(row_start_ + 2 * crtc_.offset());
             } else {
                 row_scan_ = static_cast<uint8_t>((row_scan_ + 1) & ROW_SCAN_MASK);
             }
@@ -144,11 +157,8 @@ private:
     uint8_t row_scan_;
     int shift_;
     bool repeat_pending_; // the line is sent again before the row scan moves
-    bool doubling_;
     bool reset_panning_;
-    uint8_t max_scan_;
-    uint16_t split_;
-    uint16_t row_step_;
+    bool below_split_ = false;
     const Crtc& crtc_;
 };
 

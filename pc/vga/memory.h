@@ -28,7 +28,7 @@
 // where the planes in GC 07h all match GC 02h.
 //
 // Change stamps: every store marks its 64-byte granule of plane offsets
-// with the current stamp (set by the adapter, one per frame), so the
+// with the current stamp (the adapter's version, line_cache.h), so the
 // scan-out can tell which lines of a picture it made earlier are still
 // good.
 //
@@ -100,8 +100,8 @@ public:
 
     // Change stamps (see the header comment).
     static constexpr int GRANULE_SHIFT = 6;
-    void set_stamp(uint32_t stamp) { stamp_ = stamp; }
-    uint32_t stamp(uint16_t offset) const { return stamps_[offset >> GRANULE_SHIFT]; }
+    void set_stamp(uint64_t stamp) { stamp_ = stamp; }
+    uint64_t stamp(uint16_t offset) const { return stamps_[offset >> GRANULE_SHIFT]; }
 
 private:
     enum class Addressing : uint8_t { planar, odd_even, chain4 };
@@ -128,8 +128,8 @@ private:
 
     std::array<uint32_t, PLANE_BYTES> words_{};
     uint32_t latch_ = 0;
-    std::array<uint32_t, (PLANE_BYTES >> GRANULE_SHIFT)> stamps_{};
-    uint32_t stamp_ = 1;
+    std::array<uint64_t, (PLANE_BYTES >> GRANULE_SHIFT)> stamps_{};
+    uint64_t stamp_ = 1;
 
     // Decoded registers (configure()).
     uint32_t window_base_ = 0;

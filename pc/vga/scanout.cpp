@@ -57,9 +57,9 @@ void line_offsets(const LineAddressing& l, uint16_t row_start, int count, uint16
 // an aligned run of granule_chars addresses the offsets stay in one granule
 // (the bits MA moves into address bits 0-1 and 13-14 come from MA bits that
 // such a run does not change), so one look a run is enough.
-uint32_t line_stamp(const VideoMemory& memory, const LineAddressing& l, uint16_t row_start, int count)
+uint64_t line_stamp(const VideoMemory& memory, const LineAddressing& l, uint16_t row_start, int count)
 {
-    uint32_t newest = 0;
+    uint64_t newest = 0;
     const int run = l.granule_chars;
     int c = 0;
     while (c < count) {
@@ -92,19 +92,6 @@ void render_planar(const uint32_t* words, const uint16_t* offsets, int count, co
         for (int i = 0; i < PIXELS_PER_CHAR_PLANAR; ++i) dst[i] = lut[(colours >> (NIBBLE_BITS * i)) & NIBBLE_MASK];
     }
 }
-
-// What text rendering needs beyond the line: fonts, blink, cursor, colours.
-struct TextSetup {
-    const uint32_t* lut;
-    int dots;
-    uint16_t font_base_a, font_base_b;
-    bool line_graphics;
-    bool blink_enabled;
-    bool blink_on;
-    bool cursor_shown; // enabled, its blink phase on, start <= end
-    uint16_t cursor_location;
-    uint8_t cursor_start, cursor_end;
-};
 
 // Font maps 0-3 start 16 KB apart in plane 2, maps 4-7 8 KB above them.
 uint16_t font_base(uint8_t map)
@@ -146,95 +133,174 @@ void render_text(const VideoMemory& memory, const uint16_t* offsets, int count, 
 
 } // namespace
 
-void compose_frame(const ScanoutState& s, Frame& frame)
+Scanout::Geometry Scanout::geometry(const ScanoutState& s)
 {
-    const Crtc& crtc = s.crtc;
-    const AttributeController& attr = s.attr;
-    const bool text = !attr.graphics();
-    const bool eight_bit = !text && attr.eight_bit_pixels();
-    const int cell = eight_bit ? PIXELS_PER_CHAR_8BIT : text ? s.seq.dots_per_char() : PIXELS_PER_CHAR_PLANAR;
-    const int chars = std::min(crtc.h_display_end() + 1, crtc.h_total() + static_cast<int>(CRTC_H_TOTAL_EXTRA_CHARS));
-    const int lines = std::min(crtc.v_display_end() + 1, crtc.v_total() + static_cast<int>(CRTC_V_TOTAL_EXTRA_LINES));
-    const uint32_t held = frame.compose_stamp;
-    const bool fits = frame.width == chars * cell && frame.height == lines && !frame.text_mode;
-    LineCache cache(held, fits, text, s.display_stamp, s.since, lines);
-    frame.width = chars * cell;
-    frame.height = lines;
-    frame.text_mode = text;
-    // Graphics lines depend on the row scan only through address bits 13/14.
-    const bool scan_in_address = crtc.row_scan0_on_ma13() || crtc.row_scan1_on_ma14();
+    Geometry g;
+    g.text = !s.attr.graphics();
+    g.eight_bit = !g.text && s.attr.eight_bit_pixels();
+    g.cell = g.eight_bit ? PIXELS_PER_CHAR_8BIT : g.text ? s.seq.dots_per_char() : PIXELS_PER_CHAR_PLANAR;
+    g.chars = std::min(s.crtc.h_display_end() + 1, s.crtc.h_total() + static_cast<int>(CRTC_H_TOTAL_EXTRA_CHARS));
+    g.lines = std::min(s.crtc.v_display_end() + 1, s.crtc.v_total() + static_cast<int>(CRTC_V_TOTAL_EXTRA_LINES));
+    return g;
+}
+
+void Scanout::begin(const ScanoutState& s, Frame& frame, const std::vector<uint64_t>* since)
+{
+    since_ = since;
+    restart(s, frame);
+}
+
+void Scanout::restart(const ScanoutState& s, Frame& frame)
+{
+    g_ = geometry(s);
+    lines_ = g_.lines;
+    const int width = g_.chars * g_.cell;
+    const bool fits = frame.width == width && frame.height == lines_ && frame.text_mode == g_.text &&
+                      frame.line_versions.size() == static_cast<size_t>(lines_);
+    frame.width = width;
+    frame.height = lines_;
+    frame.text_mode = g_.text;
     // Text rows and address-interleaved graphics show a different memory
     // line at each row scan; other graphics repeat a line max_scan + 1
     // times, and scan doubling sends each scanned line twice.
-    const bool scan_selects_line = text || scan_in_address;
-    frame.line_repeat = (scan_selects_line ? 1 : crtc.max_scan_line() + 1) * (crtc.scan_doubling() ? 2 : 1);
-    frame.pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
-    frame.compose_stamp = s.stamp;
-    uint32_t* out = frame.pixels.data();
+    const Crtc& crtc = s.crtc;
+    scan_selects_line_ = g_.text || crtc.row_scan0_on_ma13() || crtc.row_scan1_on_ma14();
+    frame.line_repeat = (scan_selects_line_ ? 1 : crtc.max_scan_line() + 1) * (crtc.scan_doubling() ? 2 : 1);
+    frame.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(lines_));
+    if (!fits) frame.line_versions.assign(static_cast<size_t>(lines_), 0);
+    changed_.assign(static_cast<size_t>(lines_), true);
+    y_ = 0;
+    x_ = 0;
+    line_started_ = false;
+    above_whole_ = false;
+    walker_.emplace(crtc, s.start_address, 0, s.attr.panning_reset_at_split());
+    colours_version_ = 0;
+}
 
-    if (s.seq.screen_off() || !attr.display_enabled()) {
-        std::fill(frame.pixels.begin(), frame.pixels.end(), BLACK);
-        frame.compose_stamp = 0;
-        cache.black();
-        frame.changed_first = cache.changed_first();
-        frame.changed_last = cache.changed_last();
-        return;
-    }
-
-    // Colour look-up: 8-bit pixels straight through the PEL mask; 4-bit
-    // colours through the attribute controller first.
-    std::array<uint32_t, DAC_ENTRIES> lut;
+void Scanout::refresh_colours(const ScanoutState& s)
+{
+    if (colours_version_ == s.display_version && colours_version_ != 0) return;
+    colours_version_ = s.display_version;
+    // 8-bit pixels straight through the PEL mask; 4-bit colours through the
+    // attribute controller first.
     const uint8_t pel = s.dac.pel_mask();
-    if (eight_bit) {
-        for (int i = 0; i < DAC_ENTRIES; ++i) lut[i] = s.dac.rgb(static_cast<uint8_t>(i & pel));
+    if (g_.eight_bit) {
+        for (int i = 0; i < DAC_ENTRIES; ++i) lut_[i] = s.dac.rgb(static_cast<uint8_t>(i & pel));
     } else {
-        for (uint8_t i = 0; i < ATTR_PALETTE_COUNT; ++i) lut[i] = s.dac.rgb(attr.dac_index(i) & pel);
+        for (uint8_t i = 0; i < ATTR_PALETTE_COUNT; ++i) lut_[i] = s.dac.rgb(s.attr.dac_index(i) & pel);
     }
+}
 
+void Scanout::setup_text(const ScanoutState& s)
+{
+    const Crtc& crtc = s.crtc;
+    const AttributeController& attr = s.attr;
     const bool blink_on = !(s.frame_count & BLINK_HALF_PERIOD_FRAMES);
     const bool cursor_on = !(s.frame_count & CURSOR_HALF_PERIOD_FRAMES);
-    TextSetup t{};
-    if (text) {
-        t.lut = lut.data();
-        t.dots = cell;
-        t.font_base_a = font_base(s.seq.character_map_a());
-        t.font_base_b = font_base(s.seq.character_map_b());
-        t.line_graphics = attr.line_graphics();
-        t.blink_enabled = attr.blink_enabled();
-        t.blink_on = blink_on;
-        t.cursor_shown = !crtc.cursor_disabled() && cursor_on && crtc.cursor_start() <= crtc.cursor_end();
-        t.cursor_location = crtc.cursor_location();
-        t.cursor_start = crtc.cursor_start();
-        t.cursor_end = crtc.cursor_end();
-    }
-    std::array<uint16_t, MAX_CHARS> offsets;
-    std::array<uint32_t, MAX_CHARS * MAX_DOTS_PER_CHAR> scratch;
-    const uint32_t* words = s.memory.words();
-    const size_t row_bytes = static_cast<size_t>(frame.width) * sizeof(uint32_t);
+    text_.lut = lut_.data();
+    text_.dots = g_.cell;
+    text_.font_base_a = font_base(s.seq.character_map_a());
+    text_.font_base_b = font_base(s.seq.character_map_b());
+    text_.line_graphics = attr.line_graphics();
+    text_.blink_enabled = attr.blink_enabled();
+    text_.blink_on = blink_on;
+    text_.cursor_shown = !crtc.cursor_disabled() && cursor_on && crtc.cursor_start() <= crtc.cursor_end();
+    text_.cursor_location = crtc.cursor_location();
+    text_.cursor_start = crtc.cursor_start();
+    text_.cursor_end = crtc.cursor_end();
+}
 
-    LineWalker walk(crtc, s.start_address, panning_shift(s.pixel_panning, eight_bit, text && cell == MAX_DOTS_PER_CHAR),
-                    attr.panning_reset_at_split());
-    for (int y = 0; y < lines; ++y, walk.next()) {
-        uint32_t* dst = out + static_cast<size_t>(y) * static_cast<size_t>(frame.width);
-        const LineKey key{walk.start(), scan_selects_line ? walk.row_scan() : uint8_t{0}, walk.shift()};
-        if (cache.repeats(key)) {
-            if (cache.repeat(y) == LineAction::copy_above) std::memcpy(dst, dst - frame.width, row_bytes);
-            continue;
+bool Scanout::draw_to(const ScanoutState& s, Frame& frame, int line, int chars)
+{
+    if (geometry(s) != g_) restart(s, frame);
+    line = std::min(line, lines_);
+    const int width = frame.width;
+    const int to = std::min(width, chars * g_.cell);
+    const bool partial = y_ < lines_ && y_ >= line && to > x_;
+    if (y_ >= line && !partial) return false;
+    refresh_colours(s);
+    if (g_.text) setup_text(s);
+    while (y_ < line) draw_line(s, frame, width);
+    if (partial) draw_line(s, frame, to);
+    return true;
+}
+
+void Scanout::finish(const ScanoutState& s, Frame& frame)
+{
+    draw_to(s, frame, lines_, 0);
+    int first = lines_, last = -1;
+    for (int y = 0; y < lines_; ++y)
+        if (changed_[static_cast<size_t>(y)]) {
+            first = std::min(first, y);
+            last = y;
         }
-        const int count = chars + (walk.shift() ? 1 : 0);
-        const LineAddressing addressing = walk.addressing();
-        const uint32_t newest = cache.needs_stamp() ? line_stamp(s.memory, addressing, walk.start(), count) : 0;
-        if (cache.decide(y, key, newest) != LineAction::draw) continue;
-        line_offsets(addressing, walk.start(), count, offsets.data());
-        // Drawn into a line buffer that stays in the cache, then copied out
-        // in one block: cheaper than scattered stores.
-        if (eight_bit) render_8bit(words, offsets.data(), count, lut.data(), scratch.data());
-        else if (text) render_text(s.memory, offsets.data(), count, walk.start(), walk.row_scan(), t, scratch.data());
-        else render_planar(words, offsets.data(), count, lut.data(), scratch.data());
-        std::memcpy(dst, scratch.data() + walk.shift(), row_bytes);
+    frame.changed_first = first;
+    frame.changed_last = last;
+}
+
+void Scanout::draw_line(const ScanoutState& s, Frame& frame, int to)
+{
+    LineWalker& walk = *walker_;
+    if (!line_started_) {
+        walk.take_panning(panning_shift(s.attr.pixel_panning(), g_.eight_bit, g_.text && g_.cell == MAX_DOTS_PER_CHAR),
+                          s.attr.panning_reset_at_split());
+        line_started_ = true;
     }
-    frame.changed_first = cache.changed_first();
-    frame.changed_last = cache.changed_last();
+    const int width = frame.width;
+    const auto y = static_cast<size_t>(y_);
+    uint32_t* dst = frame.pixels.data() + y * static_cast<size_t>(width);
+    uint64_t& version = frame.line_versions[y];
+    const bool whole = x_ == 0 && to == width;
+    const bool blank = s.seq.screen_off() || !s.attr.display_enabled();
+    const LineKey key{walk.start(), scan_selects_line_ ? walk.row_scan() : uint8_t{0}, walk.shift()};
+    const int count = g_.chars + (walk.shift() ? 1 : 0);
+    const LineAddressing addressing = walk.addressing();
+    LineAction action = LineAction::draw;
+    if (whole && !g_.text) {
+        const uint64_t newest = blank ? 0 : line_stamp(s.memory, addressing, walk.start(), count);
+        const uint64_t above = above_whole_ && key == above_key_ && y_ > 0 ? frame.line_versions[y - 1] : 0;
+        action = line_action(version, above, newest, s.display_version);
+        changed_[y] = !(since_ && since_->size() == frame.line_versions.size() &&
+                        still_true((*since_)[y], newest, s.display_version));
+        if (action == LineAction::copy_above) {
+            std::memcpy(dst, dst - width, static_cast<size_t>(width) * sizeof(uint32_t));
+            version = frame.line_versions[y - 1];
+        }
+    } else {
+        changed_[y] = true;
+    }
+    if (action == LineAction::draw) {
+        if (blank) {
+            std::fill(dst + x_, dst + to, BLACK);
+        } else {
+            std::array<uint16_t, MAX_CHARS> offsets;
+            std::array<uint32_t, MAX_CHARS * MAX_DOTS_PER_CHAR> scratch;
+            line_offsets(addressing, walk.start(), count, offsets.data());
+            // Drawn into a line buffer that stays in the cache, then copied
+            // out in one block: cheaper than scattered stores.
+            if (g_.eight_bit) render_8bit(s.memory.words(), offsets.data(), count, lut_.data(), scratch.data());
+            else if (g_.text)
+                render_text(s.memory, offsets.data(), count, walk.start(), walk.row_scan(), text_, scratch.data());
+            else render_planar(s.memory.words(), offsets.data(), count, lut_.data(), scratch.data());
+            std::memcpy(dst + x_, scratch.data() + walk.shift() + x_, static_cast<size_t>(to - x_) * sizeof(uint32_t));
+        }
+        version = whole && !g_.text ? s.version : 0;
+    }
+    x_ = to;
+    if (to < width) return;
+    above_key_ = key;
+    above_whole_ = whole && !g_.text;
+    ++y_;
+    x_ = 0;
+    line_started_ = false;
+    walk.next();
+}
+
+void compose_frame(const ScanoutState& s, Frame& frame)
+{
+    Scanout scan;
+    scan.begin(s, frame, nullptr);
+    scan.finish(s, frame);
 }
 
 } // namespace pc

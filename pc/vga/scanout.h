@@ -35,12 +35,17 @@
 // path.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "pc/frame.h"
 #include "pc/vga/attribute.h"
 #include "pc/vga/crtc.h"
 #include "pc/vga/dac.h"
+#include "pc/vga/line_cache.h"
+#include "pc/vga/line_walker.h"
 #include "pc/vga/memory.h"
 #include "pc/vga/sequencer.h"
 
@@ -49,7 +54,21 @@ namespace pc {
 inline constexpr uint32_t BLINK_HALF_PERIOD_FRAMES = 16;  // blinking characters
 inline constexpr uint32_t CURSOR_HALF_PERIOD_FRAMES = 8;  // the text cursor
 
-// What the display side reads during one frame.
+// What text rendering needs beyond the line: fonts, blink, cursor, colours.
+struct TextSetup {
+    const uint32_t* lut = nullptr;
+    int dots = 0;
+    uint16_t font_base_a = 0, font_base_b = 0;
+    bool line_graphics = false;
+    bool blink_enabled = false;
+    bool blink_on = false;
+    bool cursor_shown = false; // enabled, its blink phase on, start <= end
+    uint16_t cursor_location = 0;
+    uint8_t cursor_start = 0, cursor_end = 0;
+};
+
+// What the display side reads: the units as they stand when a line is
+// drawn, the start address latched for the frame, the blink phase.
 struct ScanoutState {
     const VideoMemory& memory;
     const Sequencer& seq;
@@ -57,25 +76,76 @@ struct ScanoutState {
     const AttributeController& attr;
     const Dac& dac;
     uint16_t start_address; // line 0's memory address, byte panning included
-    uint8_t pixel_panning;  // attribute 13h as latched at line 0
     uint32_t frame_count;   // frames since power-on: the blink phases
-    // Change stamps: this composition's, and that of the last change to
-    // anything the picture depends on other than the planes (registers,
-    // DAC, latched start and panning).
-    uint32_t stamp;
-    uint32_t display_stamp;
-    // The stamp of the composition handed out before this one (0: none),
-    // against which the frame's changed rows are told.
-    uint32_t since = 0;
+    // Versions (see line_cache.h): the one a line drawn now is stamped
+    // with, and that of the last change to anything but the planes.
+    uint64_t version;
+    uint64_t display_version;
 };
 
-// Fills frame's width, height, pixels and text_mode; the pixel buffer is
-// reused when the size has not changed. When the frame holds an earlier
-// composition of the same graphics picture (frame.compose_stamp) and only
-// the planes changed since, only the lines that show changed granules are
-// drawn again; text is always drawn whole (blink and cursor). The frame's
-// changed_first..changed_last are the lines that may differ from the
-// composition s.since (all of them when that is not known).
+// The scan-out of one frame, line by line as the beam reaches them: begin
+// at line 0, then draw_to as the beam moves on (every line before a line
+// number, and optionally the first characters of that line), finish at the
+// end of the display. Lines are drawn from the state passed in at each
+// call, so a caller that calls draw_to before every change to what the
+// picture shows gets each line (and each part of a line cut by a change)
+// as the state stood when the beam drew it.
+//
+// The frame buffer is reused: a graphics line of the buffer's earlier
+// picture is kept where nothing it shows has changed since it was drawn,
+// and a line scanned as the one above is copied from it (line_cache.h).
+// The frame's geometry (width, height, text) is that of the registers at
+// line 0; should it change while the frame is drawn (a mode set), the
+// frame is begun again, all of it drawn from the state then.
+class Scanout {
+public:
+    // Line 0 of a new frame. since: the line versions of the frame handed
+    // out before (empty: not known), against which changed rows are told.
+    void begin(const ScanoutState& s, Frame& frame, const std::vector<uint64_t>* since);
+    // Draws every line above line `line` that is not drawn yet, and, when
+    // chars > 0, line `line`'s first chars character clocks of picture
+    // (the part the beam has shown). Returns whether anything was drawn.
+    bool draw_to(const ScanoutState& s, Frame& frame, int line, int chars);
+    // Draws what is left of the frame and sets its changed rows.
+    void finish(const ScanoutState& s, Frame& frame);
+
+    // The next line to draw (the frame's height when done), and how many
+    // pixels of it are drawn.
+    int line() const { return y_; }
+    int pixels_drawn() const { return x_; }
+    int height() const { return lines_; }
+
+private:
+    struct Geometry {
+        int chars = 0, lines = 0, cell = 0;
+        bool text = false, eight_bit = false;
+        bool operator==(const Geometry&) const = default;
+    };
+    static Geometry geometry(const ScanoutState& s);
+    void restart(const ScanoutState& s, Frame& frame);
+    // Draws pixels [x_, to) of line y_ (to = the width: all of what is left).
+    void draw_line(const ScanoutState& s, Frame& frame, int to);
+    void refresh_colours(const ScanoutState& s);
+    void setup_text(const ScanoutState& s);
+
+    Geometry g_;
+    bool scan_selects_line_ = false;
+    int lines_ = 0;
+    int y_ = 0; // the line being drawn
+    int x_ = 0; // pixels of it drawn
+    bool line_started_ = false;
+    std::optional<LineWalker> walker_;
+    LineKey above_key_{};      // the line above's, when it was drawn whole
+    bool above_whole_ = false; // and it is a graphics line with a version
+    const std::vector<uint64_t>* since_ = nullptr;
+    std::vector<bool> changed_;
+    uint64_t colours_version_ = 0; // the display version the look-up below is for
+    std::array<uint32_t, DAC_ENTRIES> lut_{};
+    TextSetup text_;
+};
+
+// The whole picture as the units describe it now: begin and finish at once
+// (for a screenshot of the present state and for tests).
 void compose_frame(const ScanoutState& s, Frame& frame);
 
 } // namespace pc

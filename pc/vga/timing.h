@@ -112,6 +112,7 @@ public:
     ticks_t dot_ticks() const { return dot_ticks_; }
     ticks_t char_ticks() const { return char_ticks_; }
     ticks_t line_ticks() const { return line_ticks_; }
+    ticks_t display_end_ticks() const { return display_end_ticks_; } // from a line's start
     ticks_t frame_ticks() const { return frame_ticks_; }
     uint16_t h_total_chars() const { return h_total_chars_; }
     uint16_t h_display_chars() const { return h_display_chars_; }

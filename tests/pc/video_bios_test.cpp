@@ -269,6 +269,7 @@ TEST(VideoBios, DisplayIsBlankedWhileTheModeIsSet)
     pc::Machine m;
     m.add_frame_sink(&recorder);
     pc::ticks_t start = 0, end = 0;
+    int start_line = 0;
     m.run([&](int, char**) {
         for (uint16_t off = 0; off < 4000; off += 2) pokew(VGA_TEXT_SEGMENT, off, 0x0FDB);
         // Start a millisecond before a retrace; the set (its font load
@@ -278,6 +279,7 @@ TEST(VideoBios, DisplayIsBlankedWhileTheModeIsSet)
         const pc::ticks_t next_retrace = m.now() + m.vga().frame_ticks();
         while (m.now() < next_retrace - pc::TICKS_PER_MICROSECOND * 1000) inb(INPUT_STATUS_1);
         start = m.now();
+        start_line = m.vga().beam_line();
         set_mode(VIDEO_MODE_TEXT_80X25 | pc::VIDEO_MODE_KEEP_MEMORY);
         end = m.now();
         // A frame after the set shows the blocks again.
@@ -286,21 +288,24 @@ TEST(VideoBios, DisplayIsBlankedWhileTheModeIsSet)
         return 0;
     });
     m.remove_frame_sink(&recorder);
-    const auto lit = [](const pc::Frame& f) {
+    // Lit pixels from line first on.
+    const auto lit = [](const pc::Frame& f, int first) {
         int n = 0;
-        for (uint32_t px : f.pixels) n += px != 0;
+        for (size_t i = static_cast<size_t>(first) * f.width; i < f.pixels.size(); ++i) n += f.pixels[i] != 0;
         return n;
     };
     int during = 0;
     for (const pc::Frame& f : recorder.frames) {
         if (f.time <= start || f.time > end) continue;
         ++during;
-        EXPECT_EQ(lit(f), 0) << "frame " << f.number;
+        // The beam showed the blocks down to where the set began, then black.
+        EXPECT_GT(lit(f, 0) - lit(f, start_line), 0) << "frame " << f.number;
+        EXPECT_EQ(lit(f, start_line + 2), 0) << "frame " << f.number; // blanked within its first accesses
     }
     EXPECT_EQ(during, 1);
     ASSERT_FALSE(recorder.frames.empty());
     EXPECT_GT(recorder.frames.back().time, end);
-    EXPECT_GT(lit(recorder.frames.back()), 720 * 400 / 2);
+    EXPECT_GT(lit(recorder.frames.back(), 0), 720 * 400 / 2);
 }
 
 TEST(VideoBios, OtherModesAreRefused)

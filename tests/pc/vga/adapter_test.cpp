@@ -62,18 +62,13 @@ TEST(Vga, FramesAreCountedWhenNobodyWatches)
     EXPECT_TRUE(m.last_frame().pixels.empty() || m.last_frame().number < before);
 }
 
-// The pixel panning latches at line 0 of a frame, the start address at the
-// retrace: a program's "start address, wait for retrace, panning" sequence
-// shows both from the same frame.
-TEST(Vga, StartAddressAndPanningLatchPoints)
+// The start address latches at the retrace: one written while the beam
+// draws shows from the next frame, as the CRTC loads it once a frame.
+TEST(Vga, StartAddressLatchesAtTheRetrace)
 {
     pc::Machine m;
-    struct Seen {
-        uint16_t start;
-        uint8_t panning;
-    };
-    std::vector<Seen> seen;
-    auto look = [&] { seen.push_back({m.vga().latched_start_address(), m.vga().latched_pixel_panning()}); };
+    std::vector<uint16_t> seen;
+    auto look = [&] { seen.push_back(m.vga().latched_start_address()); };
     run(m, [&] {
         program_mode(MODE_13H);
         wait_retrace_start();
@@ -81,43 +76,51 @@ TEST(Vga, StartAddressAndPanningLatchPoints)
         }
         crtc_write(CRTC_START_ADDRESS_LOW, 5);
         crtc_write(CRTC_PRESET_ROW_SCAN, 2 << CRTC_PRESET_BYTE_PANNING_SHIFT);
-        look();                    // {0, 0}: nothing latched yet
+        look();                    // 0: nothing latched yet
         wait_retrace_start();
-        look();                    // {7, 0}: start and byte panning taken at the retrace
-        attr_write(ATTR_H_PIXEL_PANNING, 6);
-        look();                    // {7, 0}: the panning waits for line 0
-        while (inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE) {
-        }
-        const pc::Timing& t = m.vga().timing();
-        m.wait_until(t.frame_start() + t.frame_ticks()); // line 0 of the next frame
-        look();                    // {7, 6}
+        look();                    // 7: start and byte panning taken at the retrace
     });
-    ASSERT_EQ(seen.size(), 4u);
-    const Seen expected[] = {{0, 0}, {7, 0}, {7, 0}, {7, 6}};
-    for (size_t i = 0; i < seen.size(); ++i) {
-        EXPECT_EQ(seen[i].start, expected[i].start) << i;
-        EXPECT_EQ(seen[i].panning, expected[i].panning) << i;
-    }
+    EXPECT_EQ(seen, (std::vector<uint16_t>{0, 7}));
 }
 
-// A machine left waiting on the retrace bit costs little host time: the
-// clock jumps from change to change.
-TEST(Vga, WaitingForManyFramesTakesFewBusAccesses)
+// Every port read is a bus cycle, whichever port and whatever it returns:
+// a counted run of reads lasts its count of cycles, in the vertical blank,
+// the horizontal blank or the display alike; a wait for the retrace ends
+// within one read of its start.
+TEST(Vga, EveryStatusReadTakesItsBusCycle)
 {
-    pc::Machine m;
-    uint64_t accesses = 0;
-    ticks_t elapsed = 0;
-    run(m, [&] {
-        program_mode(MODE_13H);
-        wait_retrace_start();
-        const uint64_t serial = m.bus().access_serial();
-        const ticks_t start = m.now();
-        for (int i = 0; i < 700; ++i) wait_retrace_start(); // ten seconds
-        accesses = m.bus().access_serial() - serial;
-        elapsed = m.now() - start;
-    });
-    EXPECT_NEAR(pc::ticks_to_seconds(elapsed), 700 / 70.086, 0.001);
-    EXPECT_LT(accesses, 700u * 2000u);
+    struct Case {
+        const char* name;
+        uint16_t port;
+        int line; // where the reads begin
+        bool in_blank;
+    };
+    const std::vector<Case> cases = {
+        {"input status 1 in the vertical blank", INPUT_STATUS_1, 420, false},
+        {"input status 1 after a line's display end", INPUT_STATUS_1, 100, true},
+        {"input status 1 in the display", INPUT_STATUS_1, 100, false},
+        {"the DAC write index", DAC_WRITE_INDEX, 100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::Machine m;
+        ticks_t spin = 0, late = 0;
+        run(m, [&] {
+            program_mode(MODE_13H);
+            wait_retrace_start();
+            const pc::Timing& t = m.vga().timing();
+            const ticks_t line0 = t.frame_start() + t.frame_ticks();
+            const ticks_t blank = c.in_blank ? t.display_end_ticks() : 0;
+            m.wait_until(line0 + static_cast<ticks_t>(c.line) * t.line_ticks() + blank);
+            const ticks_t start = m.now();
+            for (int i = 0; i < 30; ++i) inb(c.port);
+            spin = m.now() - start;
+            wait_retrace_start();
+            late = m.now() - m.vga().timing().retrace_start_time();
+        });
+        EXPECT_EQ(spin, 30 * pc::IO_ACCESS_TICKS);
+        EXPECT_LE(late, pc::IO_ACCESS_TICKS);
+    }
 }
 
 } // namespace

@@ -451,8 +451,9 @@ TEST(Scanout, ScreenOffIsBlack)
 namespace {
 
 // Each emitted frame reuses the unchanged lines of the buffer it was drawn
-// into two frames before; it must equal a picture composed afresh, whatever
-// changed in between: a few lines of memory, a colour, the start address,
+// into two frames before; with every change made in the vertical blank it
+// must equal a picture composed afresh at its retrace, whatever changed in
+// between: a few lines of memory, a colour, the start address,
 // the panning, the offset. A sink that keeps the previous picture and
 // copies only the rows the frame marks as changed must end up with the
 // same picture, and for the memory-only changes the marked rows must be
@@ -462,6 +463,7 @@ TEST(Scanout, ReusedLinesMatchAFreshPicture)
     pc::Machine m;
     struct Check : pc::FrameSink {
         pc::Machine* m = nullptr;
+        bool settled = false; // the frames the mode set and the fill span are over
         int frames = 0;
         int mismatched = 0;
         pc::Frame kept;
@@ -471,7 +473,8 @@ TEST(Scanout, ReusedLinesMatchAFreshPicture)
         {
             const pc::Frame fresh = m->vga().compose();
             ++frames;
-            if (f.width != fresh.width || f.height != fresh.height || f.pixels != fresh.pixels) ++mismatched;
+            if (settled && (f.width != fresh.width || f.height != fresh.height || f.pixels != fresh.pixels))
+                ++mismatched;
             if (kept.width != f.width || kept.height != f.height) {
                 kept = f;
             } else {
@@ -484,11 +487,16 @@ TEST(Scanout, ReusedLinesMatchAFreshPicture)
     } check;
     check.m = &m;
     m.add_frame_sink(&check);
-    m.run([](int, char**) {
+    m.run([&](int, char**) {
         regs16 r;
         r.ax = 0x0013;
         intcall(INT_VIDEO, r);
         for (uint16_t i = 0; i < 64000; i += 7) pokeb(VGA_GRAPHICS_SEGMENT, i, static_cast<uint8_t>(i));
+        for (int settle = 0; settle < 2; ++settle) { // the frames the mode set and the fill span
+            while (inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE) {}
+            while (!(inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE)) {}
+        }
+        check.settled = true;
         for (int step = 0; step < 40; ++step) {
             // A few pixels in one band of lines each frame.
             const uint16_t y = static_cast<uint16_t>((step * 37) % 200);

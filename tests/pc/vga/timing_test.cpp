@@ -126,8 +126,8 @@ TEST(InputStatus1, PollingLoopSeesRetraceOncePerFrame)
     const ticks_t in_frame = (starts.back() - t.frame_start()) % t.frame_ticks();
     EXPECT_GE(in_frame, 412 * t.line_ticks());
     EXPECT_LE(in_frame, 412 * t.line_ticks() + pc::IO_ACCESS_TICKS);
-    // Bit 0 changes twice a line; each change costs the loop about two reads.
-    EXPECT_LT(reads, 5u * 449u * 5u);
+    // Each read one bus cycle: the loop reads all the way.
+    EXPECT_GE(reads, 4 * t.frame_ticks() / pc::IO_ACCESS_TICKS);
 }
 
 // Bit 0: outside the picture, horizontally (h >= CRTC 01h + 1) or vertically.
