@@ -30,6 +30,7 @@
 #include "pc/machine.h"
 #include "pc/vga/adapter.h"
 #include "vga/vga.h"
+#include "vgaregs.h"
 
 namespace {
 
@@ -220,8 +221,8 @@ BENCHMARK(scanout_text_80x25)->Apply(standard);
 
 // One wait for the vertical retrace as the library makes it (while in the
 // retrace, then until the next one), each iteration a frame: the cost of
-// polling input status 1, which jumps from one change of its bits to the
-// next (display enable twice a line), in host time per frame.
+// polling input status 1, every read one bus cycle (answered by the bus
+// itself while the value holds), in host time per frame.
 void retrace_wait(benchmark::State& state)
 {
     pc::Machine m;
@@ -236,6 +237,45 @@ void retrace_wait(benchmark::State& state)
     state.counters["reads_per_frame"] = static_cast<double>(reads) / static_cast<double>(state.iterations());
 }
 BENCHMARK(retrace_wait)->Apply(standard);
+
+// A frame of raster bars against the same frame without them: both wait
+// for the retrace, load DAC entry 0 once in the vertical blank (so every
+// line is drawn anew) and then wait for the end of each of 320 lines'
+// picture; raster_frame/1 loads entry 0 again in each of those horizontal
+// blanks (320 entries, 1,280 port writes a frame), raster_frame/0 does not.
+// Frames are wanted, as a window or a recording wants them: the scan-out
+// follows the beam. What the writes add is their catch-ups, not lines.
+void raster_frame(benchmark::State& state)
+{
+    const bool per_line = state.range(0) != 0;
+    pc::Machine m;
+    m.set_want_frames(true);
+    run_program(m, [] {
+        regs16 r;
+        r.ax = hilo(VIDEO_SET_MODE, VIDEO_MODE_320X200X256);
+        intcall(INT_VIDEO, r);
+    });
+    fill_planes(m);
+    auto set_background = [](uint8_t level) {
+        outb(DAC_WRITE_INDEX, 0);
+        outb(DAC_DATA, level);
+        outb(DAC_DATA, 0);
+        outb(DAC_DATA, static_cast<uint8_t>(63 - level));
+    };
+    run_program(m, [&] {
+        uint8_t frame = 0;
+        for (auto _ : state) {
+            wait_vertical_retrace();
+            set_background(frame++ & 63);
+            for (uint16_t y = 1; y < 320; ++y) {
+                wait_line_end();
+                if (per_line) set_background(static_cast<uint8_t>(y & 63));
+            }
+        }
+    });
+    state.counters["dac_entries_per_frame"] = per_line ? 320 : 1;
+}
+BENCHMARK(raster_frame)->Arg(0)->Arg(1)->Apply(standard);
 
 // After the table: the ratios the adapter is held to.
 void print_ratios(const bench::RatioReporter& r)
@@ -255,6 +295,9 @@ void print_ratios(const bench::RatioReporter& r)
         if (r.has(n))
             std::printf("  %-26s %8.1f us  %5.2f %% of a 70 Hz frame (target <= 1 %% for 320x200)\n", n, r.us(n),
                         100.0 * r.us(n) / FRAME_US_70HZ);
+    if (r.has("raster_frame/0") && r.has("raster_frame/1"))
+        std::printf("  %-26s %8.1f us  %5.2fx the frame without them (target <= 1.5x)\n", "raster bars (a frame)",
+                    r.us("raster_frame/1"), r.us("raster_frame/1") / r.us("raster_frame/0"));
     if (r.has("retrace_wait"))
         std::printf("  %-26s %8.1f us  %5.2f %% of a 70 Hz frame\n", "retrace_wait (a frame)", r.us("retrace_wait"),
                     100.0 * r.us("retrace_wait") / FRAME_US_70HZ);

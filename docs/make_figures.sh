@@ -41,4 +41,7 @@ done
 "$build/plasma" --headless -q --record-from 2 --keys esc@4 --record-size 256x192 --record docs/plasma.gif >/dev/null
 "$build/starfield" --headless -q --record-from 2 --keys esc@6 --record-size 320x240 --record docs/starfield.gif >/dev/null
 "$build/sinescroll" --headless -q --record-from 2 --keys esc@8 --record-size 320x240 --record docs/sinescroll.gif >/dev/null
-echo "docs/: intro.gif intro.png intro-start.gif exit-panel.png gallery-mode0..7.png plasma.gif starfield.gif sinescroll.gif"
+# The two examples that race the beam, at 4:3 as well.
+"$build/rasterbars" --headless -q --record-from 2 --keys esc@5 --record-size 320x240 --record docs/rasterbars.gif >/dev/null
+"$build/splitscreen" --headless -q --record-from 2 --keys esc@6 --record-size 320x240 --record docs/splitscreen.gif >/dev/null
+echo "docs/: intro.gif intro.png intro-start.gif exit-panel.png gallery-mode0..7.png plasma.gif starfield.gif sinescroll.gif rasterbars.gif splitscreen.gif"

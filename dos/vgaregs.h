@@ -53,3 +53,19 @@ inline void wait_vertical_retrace()
     while (!in_vertical_retrace()) {
     }
 }
+
+// Input status 1 (3DAh) bit 0: non-zero while the beam is outside the
+// picture (a line's horizontal blank, or the vertical blank).
+inline uint8_t display_disabled() { return static_cast<uint8_t>(inb(INPUT_STATUS_1) & STATUS1_DISPLAY_DISABLED); }
+
+// Waits until the beam ends the picture of a line: first for a blank in
+// progress to end, then for the picture of the line it reaches to end. A
+// register or DAC change made then falls in that line's horizontal blank
+// and shows from the next line down.
+inline void wait_line_end()
+{
+    while (display_disabled()) {
+    }
+    while (!display_disabled()) {
+    }
+}

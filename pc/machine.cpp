@@ -62,6 +62,9 @@ int Machine::run(const ProgramMain& program, const std::vector<std::string>& arg
     make_current(this);
     scheduler_.start_run();
     if (!config_.start_screen.empty()) dos_->show_prompt(config_.start_screen);
+    // The screen a run starts from has been on the monitor for a while: the
+    // frame in progress shows it from its top.
+    vga_->redraw_frame();
 
     std::vector<std::string> words;
     words.push_back(program_name);
@@ -195,7 +198,7 @@ void Machine::tally_frame()
 void Machine::show_final_frame()
 {
     if (running()) return;
-    vga_->redraw_as_left();
+    vga_->redraw_frame();
     const uint64_t shown = frames_;
     // At most a frame start and the retrace after it lie ahead; a mode
     // programmed without a retrace has no next frame to show.

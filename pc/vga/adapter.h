@@ -155,9 +155,11 @@ public:
     uint16_t beam_line() const { return timing_.line_at(machine_.now()); }
     int scanout_line() const { return scanout_.line(); }
     uint32_t frame_count() const { return frame_count_; }
-    // The program has ended: the frame in progress is drawn from its top
-    // again, from the state as it was left (Machine::show_final_frame).
-    void redraw_as_left()
+    // The frame in progress is drawn from its top again, from the state as
+    // it is now: the screen a run starts from, and the screen a program
+    // left at its end, as the monitor goes on showing it (Machine::run and
+    // show_final_frame).
+    void redraw_frame()
     {
         if (drawing_) scanout_.begin(scanout_state(), frame_, &emitted_versions_);
     }

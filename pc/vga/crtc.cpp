@@ -36,12 +36,6 @@ void Crtc::apply_protection()
     regs_.set_writable(CRTC_OVERFLOW, on ? CRTC_OVERFLOW_LC8 : ALL);
 }
 
-uint16_t Crtc::line_compare() const
-{
-    return static_cast<uint16_t>(r(CRTC_LINE_COMPARE) | ((r(CRTC_OVERFLOW) & CRTC_OVERFLOW_LC8) ? 0x100 : 0) |
-                                 ((r(CRTC_MAX_SCAN_LINE) & CRTC_MAX_SCAN_LC9) ? 0x200 : 0));
-}
-
 bool Crtc::affects_timing(uint8_t index)
 {
     switch (index) {

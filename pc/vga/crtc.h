@@ -77,7 +77,11 @@ public:
         return ten_bits(r(CRTC_V_RETRACE_START), CRTC_OVERFLOW_VRS8, CRTC_OVERFLOW_VRS9);
     }
     uint8_t v_retrace_end_line() const { return r(CRTC_V_RETRACE_END) & CRTC_V_RETRACE_END_LINE; }
-    uint16_t line_compare() const;
+    uint16_t line_compare() const // read on every scanned line
+    {
+        return static_cast<uint16_t>(r(CRTC_LINE_COMPARE) | ((r(CRTC_OVERFLOW) & CRTC_OVERFLOW_LC8) ? 0x100 : 0) |
+                                     ((r(CRTC_MAX_SCAN_LINE) & CRTC_MAX_SCAN_LC9) ? 0x200 : 0));
+    }
 
     // Rows and addressing.
     uint8_t preset_row_scan() const { return r(CRTC_PRESET_ROW_SCAN) & CRTC_PRESET_ROW_SCAN_MASK; }

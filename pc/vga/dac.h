@@ -50,6 +50,7 @@ public:
     // Entry as 0x00RRGGBB with each 6-bit value widened to 8 bits
     // ((v << 2) | (v >> 4), so 3Fh becomes FFh).
     uint32_t rgb(uint8_t entry) const { return rgb_[entry]; }
+    const uint32_t* rgb_table() const { return rgb_.data(); } // all 256 entries
 
 private:
     void next_component(uint8_t& index);

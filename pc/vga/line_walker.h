@@ -97,8 +97,17 @@ inline LineAddressing line_addressing(const Crtc& crtc, uint8_t row_scan)
     return l;
 }
 
-// Attribute 13h's pixel panning as the pixels a line is shifted left by.
-int panning_shift(uint8_t pixel_panning, bool eight_bit_pixels, bool nine_dot_text);
+// Attribute 13h's pixel panning as the pixels a line is shifted left by
+// (inline: taken at every line's start).
+inline int panning_shift(uint8_t pixel_panning, bool eight_bit_pixels, bool nine_dot_text)
+{
+    constexpr uint8_t PAN_8BIT_SHIFT = 1; // 8-bit mode pans in steps of two dots
+    constexpr uint8_t PAN_DOTS_MASK = 0x07;
+    constexpr uint8_t PAN_9DOT_NONE = 8;
+    if (eight_bit_pixels) return (pixel_panning & PAN_DOTS_MASK) >> PAN_8BIT_SHIFT;
+    if (nine_dot_text) return pixel_panning >= PAN_9DOT_NONE ? 0 : pixel_panning + 1;
+    return pixel_panning & PAN_DOTS_MASK;
+}
 
 class LineWalker {
 public:

@@ -14,8 +14,7 @@ namespace {
 
 constexpr int PIXELS_PER_CHAR_8BIT = 4;
 constexpr int PIXELS_PER_CHAR_PLANAR = 8;
-constexpr int MAX_DOTS_PER_CHAR = 9;
-constexpr int MAX_CHARS = 256 + 1; // CRTC 01h + 1, and one more for panning
+constexpr int MAX_DOTS_PER_CHAR = SCANOUT_MAX_DOTS;
 constexpr uint32_t BLACK = 0;
 constexpr int CHAR_PLANE = 0, ATTR_PLANE = 1, FONT_PLANE = 2;
 constexpr uint8_t GLYPH_LEFT_DOT = 0x80;
@@ -24,6 +23,8 @@ constexpr uint8_t FONT_MAP_LOW = 0x3;
 constexpr uint8_t FONT_MAP_HIGH = 0x4;
 constexpr uint8_t BG_BITS_BLINK = 0x07; // attribute bits 6-4 when bit 7 blinks
 constexpr uint8_t BG_BITS_ALL = 0x0F;   // bits 7-4: 16 background colours
+
+constexpr uint64_t UNKNOWN_STAMP = UINT64_MAX;
 
 constexpr int NIBBLE_BITS = 4;
 constexpr uint32_t NIBBLE_MASK = 0xF;
@@ -70,16 +71,28 @@ uint64_t line_stamp(const VideoMemory& memory, const LineAddressing& l, uint16_t
     return newest;
 }
 
-// Four pixels a character: planes 0-3 from left to right.
-void render_8bit(const uint32_t* words, const uint16_t* offsets, int count, const uint32_t* lut, uint32_t* dst)
+// Four pixels a character: planes 0-3 from left to right, each AND the PEL
+// mask straight into the DAC (no table to build when an entry changes).
+// The PEL mask FFh (as programs leave it) spares the AND.
+template <bool MASKED>
+void render_8bit_with(const uint32_t* words, const uint16_t* offsets, int count, const uint32_t* dac, uint8_t pel,
+                      uint32_t* dst)
 {
+    if (!MASKED) pel = 0xFF;
     for (int c = 0; c < count; ++c, dst += PIXELS_PER_CHAR_8BIT) {
         const uint32_t w = words[offsets[c]];
-        dst[0] = lut[VideoMemory::lane(w, 0)];
-        dst[1] = lut[VideoMemory::lane(w, 1)];
-        dst[2] = lut[VideoMemory::lane(w, 2)];
-        dst[3] = lut[VideoMemory::lane(w, 3)];
+        dst[0] = dac[VideoMemory::lane(w, 0) & pel];
+        dst[1] = dac[VideoMemory::lane(w, 1) & pel];
+        dst[2] = dac[VideoMemory::lane(w, 2) & pel];
+        dst[3] = dac[VideoMemory::lane(w, 3) & pel];
     }
+}
+
+void render_8bit(const uint32_t* words, const uint16_t* offsets, int count, const uint32_t* dac, uint8_t pel,
+                 uint32_t* dst)
+{
+    if (pel == 0xFF) render_8bit_with<false>(words, offsets, count, dac, pel, dst);
+    else render_8bit_with<true>(words, offsets, count, dac, pel, dst);
 }
 
 // Eight pixels a character: bit 7 - i of plane p is bit p of pixel i.
@@ -168,7 +181,8 @@ void Scanout::restart(const ScanoutState& s, Frame& frame)
     frame.line_repeat = (scan_selects_line_ ? 1 : crtc.max_scan_line() + 1) * (crtc.scan_doubling() ? 2 : 1);
     frame.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(lines_));
     if (!fits) frame.line_versions.assign(static_cast<size_t>(lines_), 0);
-    changed_.assign(static_cast<size_t>(lines_), true);
+    changed_first_ = lines_;
+    changed_last_ = -1;
     y_ = 0;
     x_ = 0;
     line_started_ = false;
@@ -179,16 +193,12 @@ void Scanout::restart(const ScanoutState& s, Frame& frame)
 
 void Scanout::refresh_colours(const ScanoutState& s)
 {
-    if (colours_version_ == s.display_version && colours_version_ != 0) return;
+    // 8-bit pixels go straight through the PEL mask (render_8bit); 4-bit
+    // colours through the attribute controller first, 16 of them.
+    if (g_.eight_bit || (colours_version_ == s.display_version && colours_version_ != 0)) return;
     colours_version_ = s.display_version;
-    // 8-bit pixels straight through the PEL mask; 4-bit colours through the
-    // attribute controller first.
     const uint8_t pel = s.dac.pel_mask();
-    if (g_.eight_bit) {
-        for (int i = 0; i < DAC_ENTRIES; ++i) lut_[i] = s.dac.rgb(static_cast<uint8_t>(i & pel));
-    } else {
-        for (uint8_t i = 0; i < ATTR_PALETTE_COUNT; ++i) lut_[i] = s.dac.rgb(s.attr.dac_index(i) & pel);
-    }
+    for (uint8_t i = 0; i < ATTR_PALETTE_COUNT; ++i) lut_[i] = s.dac.rgb(s.attr.dac_index(i) & pel);
 }
 
 void Scanout::setup_text(const ScanoutState& s)
@@ -216,26 +226,20 @@ bool Scanout::draw_to(const ScanoutState& s, Frame& frame, int line, int chars)
     line = std::min(line, lines_);
     const int width = frame.width;
     const int to = std::min(width, chars * g_.cell);
-    const bool partial = y_ < lines_ && y_ >= line && to > x_;
-    if (y_ >= line && !partial) return false;
+    const bool part_due = line < lines_ && to > 0; // of line `line`, its first `to` pixels
+    if (y_ > line || (y_ == line && (!part_due || to <= x_))) return false;
     refresh_colours(s);
     if (g_.text) setup_text(s);
     while (y_ < line) draw_line(s, frame, width);
-    if (partial) draw_line(s, frame, to);
+    if (part_due && to > x_) draw_line(s, frame, to);
     return true;
 }
 
 void Scanout::finish(const ScanoutState& s, Frame& frame)
 {
     draw_to(s, frame, lines_, 0);
-    int first = lines_, last = -1;
-    for (int y = 0; y < lines_; ++y)
-        if (changed_[static_cast<size_t>(y)]) {
-            first = std::min(first, y);
-            last = y;
-        }
-    frame.changed_first = first;
-    frame.changed_last = last;
+    frame.changed_first = changed_first_;
+    frame.changed_last = changed_last_;
 }
 
 void Scanout::draw_line(const ScanoutState& s, Frame& frame, int to)
@@ -254,35 +258,41 @@ void Scanout::draw_line(const ScanoutState& s, Frame& frame, int to)
     const bool blank = s.seq.screen_off() || !s.attr.display_enabled();
     const LineKey key{walk.start(), scan_selects_line_ ? walk.row_scan() : uint8_t{0}, walk.shift()};
     const int count = g_.chars + (walk.shift() ? 1 : 0);
-    const LineAddressing addressing = walk.addressing();
     LineAction action = LineAction::draw;
+    bool changed = true;
     if (whole && !g_.text) {
-        const uint64_t newest = blank ? 0 : line_stamp(s.memory, addressing, walk.start(), count);
-        const uint64_t above = above_whole_ && key == above_key_ && y_ > 0 ? frame.line_versions[y - 1] : 0;
-        action = line_action(version, above, newest, s.display_version);
-        changed_[y] = !(since_ && since_->size() == frame.line_versions.size() &&
-                        still_true((*since_)[y], newest, s.display_version));
+        // A line scanned as the one above shows the same granules: its
+        // newest store is that one's; drawn in this same pass, it shows
+        // the same pixels.
+        const bool repeats = above_whole_ && key == above_key_ && y_ > 0;
+        const uint64_t above = repeats ? frame.line_versions[y - 1] : 0;
+        const uint64_t emitted = since_ && since_->size() == frame.line_versions.size() ? (*since_)[y] : 0;
+        uint64_t newest = UNKNOWN_STAMP;
+        auto newest_store = [&] {
+            if (newest == UNKNOWN_STAMP)
+                newest = repeats && above_newest_ != UNKNOWN_STAMP ? above_newest_
+                         : blank                                    ? 0
+                                  : line_stamp(s.memory, walk.addressing(), walk.start(), count);
+            return newest;
+        };
+        if (repeats && above == s.version) action = LineAction::copy_above;
+        else if (version != 0 || above != 0) action = line_action(version, above, newest_store(), s.display_version);
+        if (emitted != 0) changed = !still_true(emitted, newest_store(), s.display_version);
+        above_newest_ = newest;
         if (action == LineAction::copy_above) {
             std::memcpy(dst, dst - width, static_cast<size_t>(width) * sizeof(uint32_t));
-            version = frame.line_versions[y - 1];
+            version = above;
         }
-    } else {
-        changed_[y] = true;
+    }
+    if (changed) {
+        changed_first_ = std::min(changed_first_, y_);
+        changed_last_ = y_;
     }
     if (action == LineAction::draw) {
         if (blank) {
             std::fill(dst + x_, dst + to, BLACK);
         } else {
-            std::array<uint16_t, MAX_CHARS> offsets;
-            std::array<uint32_t, MAX_CHARS * MAX_DOTS_PER_CHAR> scratch;
-            line_offsets(addressing, walk.start(), count, offsets.data());
-            // Drawn into a line buffer that stays in the cache, then copied
-            // out in one block: cheaper than scattered stores.
-            if (g_.eight_bit) render_8bit(s.memory.words(), offsets.data(), count, lut_.data(), scratch.data());
-            else if (g_.text)
-                render_text(s.memory, offsets.data(), count, walk.start(), walk.row_scan(), text_, scratch.data());
-            else render_planar(s.memory.words(), offsets.data(), count, lut_.data(), scratch.data());
-            std::memcpy(dst + x_, scratch.data() + walk.shift() + x_, static_cast<size_t>(to - x_) * sizeof(uint32_t));
+            render(s, count, dst, to);
         }
         version = whole && !g_.text ? s.version : 0;
     }
@@ -294,6 +304,24 @@ void Scanout::draw_line(const ScanoutState& s, Frame& frame, int to)
     x_ = 0;
     line_started_ = false;
     walk.next();
+}
+
+// Drawn into a line buffer that stays in the cache, then copied out in one
+// block: cheaper than scattered stores. (Apart from draw_line, so that a
+// line kept or copied does not pay for the buffer's stack space.)
+void Scanout::render(const ScanoutState& s, int count, uint32_t* dst, int to) const
+{
+    const LineWalker& walk = *walker_;
+    std::array<uint16_t, SCANOUT_MAX_CHARS> offsets;
+    std::array<uint32_t, SCANOUT_MAX_CHARS * SCANOUT_MAX_DOTS> scratch;
+    const TextSetup text = text_;
+    line_offsets(walk.addressing(), walk.start(), count, offsets.data());
+    if (g_.eight_bit)
+        render_8bit(s.memory.words(), offsets.data(), count, s.dac.rgb_table(), s.dac.pel_mask(), scratch.data());
+    else if (g_.text)
+        render_text(s.memory, offsets.data(), count, walk.start(), walk.row_scan(), text, scratch.data());
+    else render_planar(s.memory.words(), offsets.data(), count, lut_.data(), scratch.data());
+    std::memcpy(dst + x_, scratch.data() + walk.shift() + x_, static_cast<size_t>(to - x_) * sizeof(uint32_t));
 }
 
 void compose_frame(const ScanoutState& s, Frame& frame)

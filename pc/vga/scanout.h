@@ -53,6 +53,8 @@ namespace pc {
 
 inline constexpr uint32_t BLINK_HALF_PERIOD_FRAMES = 16;  // blinking characters
 inline constexpr uint32_t CURSOR_HALF_PERIOD_FRAMES = 8;  // the text cursor
+inline constexpr int SCANOUT_MAX_CHARS = 256 + 1;          // CRTC 01h + 1, and one more for panning
+inline constexpr int SCANOUT_MAX_DOTS = 9;                 // a character's widest
 
 // What text rendering needs beyond the line: fonts, blink, cursor, colours.
 struct TextSetup {
@@ -125,6 +127,8 @@ private:
     void restart(const ScanoutState& s, Frame& frame);
     // Draws pixels [x_, to) of line y_ (to = the width: all of what is left).
     void draw_line(const ScanoutState& s, Frame& frame, int to);
+    // Line y_'s pixels [x_, to) into dst, count characters of it fetched.
+    [[gnu::noinline]] void render(const ScanoutState& s, int count, uint32_t* dst, int to) const;
     void refresh_colours(const ScanoutState& s);
     void setup_text(const ScanoutState& s);
 
@@ -138,9 +142,10 @@ private:
     LineKey above_key_{};      // the line above's, when it was drawn whole
     bool above_whole_ = false; // and it is a graphics line with a version
     const std::vector<uint64_t>* since_ = nullptr;
-    std::vector<bool> changed_;
+    int changed_first_ = 0, changed_last_ = -1; // the rows that may differ from since's
+    uint64_t above_newest_ = 0;                 // the newest store the line above shows
     uint64_t colours_version_ = 0; // the display version the look-up below is for
-    std::array<uint32_t, DAC_ENTRIES> lut_{};
+    std::array<uint32_t, ATTR_PALETTE_COUNT> lut_{}; // 16-colour and text modes
     TextSetup text_;
 };
 

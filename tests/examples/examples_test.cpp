@@ -18,6 +18,8 @@
 int plasma_main(int argc, char** argv);
 int starfield_main(int argc, char** argv);
 int sinescroll_main(int argc, char** argv);
+int rasterbars_main(int argc, char** argv);
+int splitscreen_main(int argc, char** argv);
 
 namespace {
 
@@ -49,6 +51,8 @@ TEST(Examples, MoveWithMusicAndEndInTextModeOnEsc)
         {"plasma", plasma_main},
         {"starfield", starfield_main},
         {"sinescroll", sinescroll_main},
+        {"rasterbars", rasterbars_main},
+        {"splitscreen", splitscreen_main},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,7 +81,7 @@ TEST(Examples, MoveWithMusicAndEndInTextModeOnEsc)
 // A Ctrl-Break stops the music first and leaves text mode, as Esc does.
 TEST(Examples, CtrlBreakStopsTheMusicAndEndsInTextMode)
 {
-    for (auto main : {plasma_main, starfield_main, sinescroll_main}) {
+    for (auto main : {plasma_main, starfield_main, sinescroll_main, rasterbars_main, splitscreen_main}) {
         vgatest::reset_library_state();
         pc::Machine m;
         const far_ptr tick_vector = m.vector(INT_USER_TICK);
@@ -87,6 +91,50 @@ TEST(Examples, CtrlBreakStopsTheMusicAndEndsInTextMode)
         EXPECT_TRUE(m.vga().text_mode());
         EXPECT_TRUE(m.vector(INT_USER_TICK) == tick_vector);
     }
+}
+
+// The two examples that race the beam, frame by frame: the raster bars give
+// the background a colour of its own on many scan lines of one frame (its
+// left column, outside the text), and the split screen's panel (colour 1,
+// dark blue, at address 0) fills the bottom of every frame from a line
+// that moves from frame to frame.
+TEST(Examples, RacingTheBeamShowsInTheFrames)
+{
+    struct Lines : pc::FrameSink {
+        std::vector<std::vector<uint32_t>> left_columns; // of the frames after the first second
+        void on_frame(const pc::Frame& f) override
+        {
+            if (f.text_mode || f.number < 70) return;
+            std::vector<uint32_t> column;
+            for (int y = 0; y < f.height; ++y) column.push_back(f.pixels[static_cast<size_t>(y * f.width)]);
+            left_columns.push_back(column);
+        }
+    };
+    auto run = [](int (*main)(int, char**)) {
+        vgatest::reset_library_state();
+        pc::Machine m;
+        Lines lines;
+        m.add_frame_sink(&lines);
+        m.schedule(2 * pc::MASTER_HZ, [&m] { m.keyboard().press(pc::key::ESC); });
+        m.run(main);
+        m.remove_frame_sink(&lines);
+        return lines.left_columns;
+    };
+    const auto bars = run(rasterbars_main);
+    ASSERT_GE(bars.size(), 10u);
+    for (const auto& column : bars) EXPECT_GE(std::set<uint32_t>(column.begin(), column.end()).size(), 40u);
+
+    const uint32_t panel = 4u << 18 | 6u << 10 | 20u << 2 | ((20u >> 4)); // DAC (4, 6, 20) widened
+    const auto split = run(splitscreen_main);
+    ASSERT_GE(split.size(), 10u);
+    std::set<int> split_lines;
+    for (const auto& column : split) {
+        int first = static_cast<int>(column.size());
+        while (first > 0 && column[static_cast<size_t>(first - 1)] == panel) --first;
+        EXPECT_LT(first, static_cast<int>(column.size()) - 40) << "no panel at the bottom";
+        split_lines.insert(first);
+    }
+    EXPECT_GE(split_lines.size(), 5u) << "the split does not move";
 }
 
 } // namespace

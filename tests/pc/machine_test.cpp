@@ -235,4 +235,41 @@ TEST(Bus, TraceShowsTheProgramsAccessesNotTheBios)
     EXPECT_EQ(rec[1].value, 0x0F02);
 }
 
+// The common DOS wait for the timer tick: reading the BIOS tick count in
+// RAM until the timer interrupt changes it. Every read is a memory cycle,
+// so the wait ends, within one read of each tick, one tick period apart
+// (65,536 periods of the 1,193,182 Hz timer input).
+TEST(Bus, WaitOnTheTickCountInRamEndsOnTime)
+{
+    struct Case {
+        const char* name;
+        uint16_t (*read)();
+        pc::ticks_t read_ticks;
+    };
+    const Case cases[] = {
+        {"a word read", [] { return peekw(BDA_SEGMENT, BDA_TIMER_COUNT); }, 2 * pc::MEMORY_ACCESS_TICKS},
+        {"a byte read", [] { return uint16_t{peekb(BDA_SEGMENT, BDA_TIMER_COUNT)}; }, pc::MEMORY_ACCESS_TICKS},
+    };
+    const pc::ticks_t period = pc::event_time(65536, 1'193'182);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::Machine m;
+        std::vector<pc::ticks_t> changes;
+        m.run([&](int, char**) {
+            for (int i = 0; i < 3; ++i) {
+                const uint16_t t = c.read();
+                while (c.read() == t) {
+                }
+                changes.push_back(m.now());
+            }
+            return 0;
+        });
+        ASSERT_EQ(changes.size(), 3u);
+        for (size_t i = 1; i < changes.size(); ++i) {
+            const pc::ticks_t apart = changes[i] - changes[i - 1];
+            EXPECT_LE(apart > period ? apart - period : period - apart, c.read_ticks) << i;
+        }
+    }
+}
+
 } // namespace
