@@ -100,11 +100,13 @@ void insb(uint16_t port, far_ptr dst, uint16_t count);
 #if defined(BBS_REAL_DOS)
 #include "real/far_memory.h"
 #else
+#include <atomic>
+
 struct dos_memory_view {
     uint8_t* ram = nullptr;       // the 640 KB, at linear address 0
     uint64_t* accesses = nullptr; // the machine's count of program accesses
     uint64_t* clock_ticks = nullptr;
-    const uint64_t* due_ticks = nullptr;
+    const std::atomic<uint64_t>* due_ticks = nullptr; // read relaxed: a plain load
     uint64_t cycle_ticks = 0;
     void (*events_due)() = nullptr;
 };
@@ -117,7 +119,7 @@ inline void dos_memory_cycle()
 {
     ++*dos_memory.accesses;
     *dos_memory.clock_ticks += dos_memory.cycle_ticks;
-    if (*dos_memory.clock_ticks >= *dos_memory.due_ticks) dos_memory.events_due();
+    if (*dos_memory.clock_ticks >= dos_memory.due_ticks->load(std::memory_order_relaxed)) dos_memory.events_due();
 }
 inline uint8_t peekb(far_ptr p)
 {

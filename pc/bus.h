@@ -27,6 +27,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -75,7 +76,7 @@ public:
             // (hold_read): a polling loop's read, one bus cycle, answered
             // here.
             const ticks_t t = *clock_ + IO_ACCESS_TICKS;
-            if (t < held_until_ && t < *next_event_) {
+            if (t < held_until_ && t < next_event_->load(std::memory_order_relaxed)) {
                 *clock_ = t;
                 return held_value_;
             }
@@ -126,7 +127,7 @@ private:
 
     Machine& machine_;
     ticks_t* clock_;            // the scheduler's clock
-    const ticks_t* next_event_; // and its next event
+    const std::atomic<ticks_t>* next_event_; // and its next event
     Vga* vga_ = nullptr;
     std::vector<uint8_t> memory_;
     std::array<uint8_t, 65536> port_owner_{};

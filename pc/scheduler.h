@@ -91,7 +91,7 @@ public:
     // memory accesses (dos/dos.h), which charge their cycle themselves and
     // call charge(0) when an event falls due.
     ticks_t* clock_cell() { return &now_; }
-    const ticks_t* next_event_cell() const { return &next_event_; }
+    const std::atomic<ticks_t>* next_event_cell() const { return &next_event_; }
     // Waits (jumps, in fast pacing) until tick t, handling events on the way.
     void wait_until(ticks_t t);
     // Waits until the next event of any kind has been handled.

@@ -118,7 +118,7 @@ int rasterbars_main(int, char**)
     vga_clear_page(0);
     draw_text();
 
-    if (music_detect()) music_play(far_static(music_module, music_module_bytes));
+    if (music_detect()) music_play(far_static(music_module, music_module_bytes), music_module_bytes);
 
     for (uint16_t t = 0; util_read_key() != KEY_ESC; ++t) {
         place_bars(t);

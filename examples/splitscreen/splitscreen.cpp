@@ -125,7 +125,7 @@ int splitscreen_main(int, char**)
     draw_panel();
     keep_panel_unpanned();
 
-    if (music_detect()) music_play(far_static(music_module, music_module_bytes));
+    if (music_detect()) music_play(far_static(music_module, music_module_bytes), music_module_bytes);
 
     for (uint16_t t = 0; util_read_key() != KEY_ESC; ++t) {
         // The window onto the picture: written before the retrace, in force

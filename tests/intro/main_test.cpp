@@ -191,7 +191,9 @@ struct StageFrames {
 // Keys typed early keep the scroller going for a fixed number of frames.
 // The card's own set-up and silencing are bus traffic that takes time, so
 // the two stretches around them (the dark set-up before the fade-in, the
-// teardown before the exit panel) may end one retrace later with a card.
+// teardown before the exit panel) may end later with a card: the set-up,
+// which also reads the module through memory a cycle a byte, up to two
+// retraces, the silencing one.
 TEST(Variations, NoCardAndArgumentsKeepTheStageTiming)
 {
     auto scripted = [](IntroRun& run) {
@@ -225,7 +227,7 @@ TEST(Variations, NoCardAndArgumentsKeepTheStageTiming)
     EXPECT_EQ(silent.rc, INTRO_EXIT_OK);
     for (int s = 0; s < 8; s++) {
         if (s == StageFrames::dark || s == StageFrames::teardown) {
-            EXPECT_LE(ref.counts[s] - quiet.counts[s], 1u) << "stage " << s;
+            EXPECT_LE(ref.counts[s] - quiet.counts[s], s == StageFrames::dark ? 2u : 1u) << "stage " << s;
         } else {
             EXPECT_EQ(quiet.counts[s], ref.counts[s]) << "stage " << s;
         }
