@@ -434,11 +434,14 @@ void Window::presenter_main()
         }
         handle_events();
         if (have_frame || redraw_) render();
-        if (ended_ && dismissed_) {
-            // Nothing more to show; wait for close().
+        {
+            // ended_ is set by the program's thread: read under the lock.
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return quit_; });
-            break;
+            if (ended_ && dismissed_) {
+                // Nothing more to show; wait for close().
+                wake_.wait(lock, [this] { return quit_; });
+                break;
+            }
         }
     }
     presenter_cpu_.store(thread_cpu_seconds());

@@ -122,8 +122,9 @@ void Scheduler::wait_until(ticks_t t)
         // No pacing here: a wait jumps from edge to edge, and the clock is
         // held back to the host only before events (service_events), a
         // hundred or so times a second rather than at every edge.
-        now_ = std::min(t, std::max(next_event(), now_ + 1));
-        if (now_ >= next_event()) service_events();
+        const ticks_t next = next_event();
+        now_ = std::min(t, std::max(next, now_ + 1));
+        if (now_ >= next) service_events();
     }
     if (now_ >= next_event()) service_events();
 }

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <thread>
 
+#include "host/runner.h"
 #include "host/scaler.h"
 #include "host_harness.h"
 #include "intro/intro.h"
@@ -601,6 +602,52 @@ TEST(Window, ShowsTheLastScreenWhenTheProgramEndsWithoutAnotherRetrace)
         x.key(ended, XK_space);
         EXPECT_EQ(gallery.wait(30s), c.status) << what;
     }
+}
+
+// A program in a loop of its own that never calls the machine: closing
+// its window is a Ctrl-Break it never takes, so after the grace the run is
+// stopped from the host's side, the window closes and the report is
+// written.
+int never_returns(int, char**)
+{
+    volatile unsigned n = 0;
+    for (;;) n = n + 1;
+}
+
+TEST(Window, ClosingTheWindowOfAProgramThatNeverReturnsEndsTheRun)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer holds the stopping signal back from a loop that calls nothing";
+#endif
+    Xvfb x;
+    if (!x.ok()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb), or it did not start";
+    TempDir dir;
+    Child program;
+    program.pid = fork();
+    if (program.pid == 0) {
+        die_with_parent();
+        setenv("DISPLAY", x.display().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        const std::string err = dir / "stderr.txt";
+        freopen(err.c_str(), "w", stderr);
+        freopen("/dev/null", "w", stdout);
+        const std::string report = dir / "report.json";
+        const char* argv[] = {"looping", "--window-size", "320x240", "--report", report.c_str(), nullptr};
+        const host::ProgramInfo info{"looping", "a loop that never calls the machine", never_returns};
+        _exit(host::run_program(5, const_cast<char**>(argv), info));
+    }
+    const Window w = x.find("looping", 30s);
+    ASSERT_NE(w, 0u) << "the window did not open";
+    x.close(w);
+    EXPECT_EQ(program.wait(60s), host::EXIT_PROGRAM_STOPPED);
+    std::ifstream err(dir / "stderr.txt");
+    const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("looping: the program did not take the Ctrl-Break within 3 s"), std::string::npos) << text;
+    std::ifstream report_file(dir / "report.json");
+    const auto report = nlohmann::json::parse(report_file, nullptr, false);
+    ASSERT_FALSE(report.is_discarded());
+    EXPECT_EQ(report["ended_by"], "stopped");
 }
 
 TEST(Window, WithNoDisplayTheRunGoesHeadlessToANamedFile)
