@@ -14,6 +14,16 @@
 # the generator's message when the name cannot be read.
 include_guard(GLOBAL)
 
+# For a file that does not exist (yet): CMake runs again when the first
+# folder of its path that does exist changes, as it does when the file comes.
+function(board_await path)
+  get_filename_component(folder ${path} DIRECTORY)
+  while(NOT EXISTS ${folder})
+    get_filename_component(folder ${folder} DIRECTORY)
+  endwhile()
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${folder})
+endfunction()
+
 function(board_description description name_var inputs_var error_var)
   execute_process(
     COMMAND ${Python3_EXECUTABLE} ${MAKE_INTRO_DATA} --description ${description} --print-name --print-inputs
@@ -33,11 +43,7 @@ function(board_description description name_var inputs_var error_var)
     if(EXISTS ${input})
       list(APPEND inputs ${input})
     else()
-      get_filename_component(folder ${input} DIRECTORY)
-      while(NOT EXISTS ${folder})
-        get_filename_component(folder ${folder} DIRECTORY)
-      endwhile()
-      set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${folder})
+      board_await(${input})
     endif()
   endforeach()
   set(${name_var} ${name} PARENT_SCOPE)

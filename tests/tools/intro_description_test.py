@@ -652,6 +652,11 @@ class TheBuildsList(unittest.TestCase):
             r = subprocess.run([CMAKE, "--build", str(build), "--target", "refused-board-0"],
                                capture_output=True, text=True, timeout=600)
             self.assertNotEqual(r.returncode, 0, "a full build does not pass over it")
+            self.assertIn("name: 'ember-signal' is taken by the board of", r.stdout)
+            # The rules read, and the intro would be built (a dry run).
+            r = subprocess.run([CMAKE, "--build", str(build), "--target", "intro", "--", "-n"],
+                               capture_output=True, text=True, timeout=600)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
 
     @unittest.skipIf("--cmake" not in sys.argv, "no cmake given")
     def test_the_named_files_are_dependencies_whatever_their_names(self):
