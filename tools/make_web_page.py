@@ -87,6 +87,7 @@ echo on
 {program}
 """
 
+ACCENT_LUMINANCE = 0.45
 PLAIN_COLOURS = {"ground": (16, 16, 24), "ink": (200, 200, 200), "accent": (96, 160, 224)}
 
 
@@ -122,7 +123,8 @@ def board_look(description):
     """The board's name, colours and start-screen picture from its
     description: the ground is the mean of the backdrop's darkest quarter,
     the ink of its brightest fiftieth, the accent the most frequent of its
-    most saturated bright colours."""
+    most saturated bright colours (a quarter of those at ACCENT_LUMINANCE
+    or more)."""
     sys.path.insert(0, str(REPO / "tools"))
     import numpy as np
     from PIL import Image
@@ -139,13 +141,16 @@ def board_look(description):
     order = np.argsort(lum, kind="stable")
     ground = rgb[order[: len(order) // 4]].mean(axis=0)
     ink = rgb[order[-max(1, len(order) // 50):]].mean(axis=0)
-    bright = rgb[lum >= np.median(lum)]
-    saturation = bright.max(axis=1) - bright.min(axis=1)
-    vivid = bright[saturation >= np.percentile(saturation, 90)]
-    colours, counts = np.unique(vivid, axis=0, return_counts=True)
-    accent = colours[np.argmax(counts)]
+    # Text on the ground must stay readable: the accent is a bright colour.
     if luminance(ink) - luminance(ground) < 0.4:
         ink = (255, 255, 255)
+    accent = ink
+    bright = rgb[lum >= ACCENT_LUMINANCE * 255]
+    if len(bright):
+        saturation = bright.max(axis=1) - bright.min(axis=1)
+        vivid = bright[saturation >= np.percentile(saturation, 75)]
+        colours, counts = np.unique(vivid, axis=0, return_counts=True)
+        accent = colours[np.argmax(counts)]
 
     # The start screen: the whole 320 x 200 screen as the scroller's
     # frame shows it (the backdrop over black), scaled to 4:3 by the page.

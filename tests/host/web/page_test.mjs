@@ -1,17 +1,16 @@
-// The web page of a DOS program, in a real browser: Chromium from the PATH,
-// driven headless, the page served by the one-line static server the README
-// names, on 127.0.0.1. The page must load with no console error, start on a
-// click, show the program's picture, play sound, take Esc, and make no
-// request outside its own folder.
+// The web page of an intro's DOS executable, in a real browser: Chromium
+// from the PATH, driven headless, the page served by the one-line static
+// server the README names, on 127.0.0.1. The page must load with no console
+// error, start on a click, show the intro's picture as our own machine shows
+// it, at 4:3 and sharp, in the window and fullscreen, play sound, take Esc
+// and show the exit panel, and make no request outside its own folder.
 //
-//   node tests/host/web/page_test.mjs --page DIR --expect intro --machine BUILD/PROGRAM
-//   node tests/host/web/page_test.mjs --page DIR --expect standin
+//   node tests/host/web/page_test.mjs --page BUILD/NAME-web --machine BUILD/NAME [--shots DIR]
 //
-// --expect says what the picture is compared with: "intro", our own
-// machine's frames of the same intro (the program --machine names), at
-// the same stages: the backdrop faded in, then after Esc the exit panel;
-// "standin", the colour bars and the line of the small test program
-// (tests/host/web/standin.asm). --shots DIR keeps the page's screenshots.
+// --machine is the same intro built for our machine: its frames at the same
+// stages are the reference (the backdrop faded in; after Esc, the panel).
+// --shots DIR keeps the page's screenshots (start, running, scroller,
+// panel).
 //
 // The stages are reached by waiting for a condition (generous time-outs:
 // the emulator's CPU runs at its own speed on a loaded machine), never by
@@ -33,29 +32,29 @@ const { chromium } = await import(path.join(repo, "node_modules/playwright-core/
 const { values: args } = parseArgs({
   options: {
     page: { type: "string" },
-    expect: { type: "string" },
     machine: { type: "string" },
     shots: { type: "string" },
   },
 });
-assert.ok(args.page && ["intro", "standin"].includes(args.expect), "usage: --page DIR --expect intro|standin");
-assert.ok(args.expect !== "intro" || args.machine, "--expect intro needs --machine");
+assert.ok(args.page && args.machine, "usage: --page BUILD/NAME-web --machine BUILD/NAME [--shots DIR]");
 
 const STAGE_TIMEOUT_MS = 180_000;
 const POLL_MS = 250;
 
 // How close the browser's picture must come to ours, on pictures reduced
-// to the mode's own pixels (320 x 200, or text mode's 80 x 25 cells): the
-// mean difference per colour component, and the share of pixels (cells)
-// with a component off by more than FAR_LEVELS. The VGA's 6-bit colours
-// become 8-bit ones by slightly different rules in the two PCs (a level
-// or two, up to 3: 63 is 255 or 252), and the two text fonts differ in a
-// few pixels of some glyphs.
+// to the mode's own pixels (320 x 200, or text mode's 80 x 25 cells, each
+// cell's mean): the mean difference per colour component, and the share of
+// pixels (cells) with a component off by more than farLevels. The two PCs
+// turn the VGA's 6-bit colours into 8-bit ones by different rules (63 is
+// 255 or 252), and their text fonts differ: the panel's double vertical
+// line (glyph BAh) has other columns lit, 26 levels on its cell's mean. A
+// missing or moved letter is 40 levels or more off in its cell; the few
+// cells allowed are the cursor and the prompt the emulator's DOS shows
+// when the program has ended.
 const TOLERANCE = {
-  picture: { mean: 4.0, far: 0.005 },
-  text: { mean: 3.0, far: 0.02 },
+  picture: { mean: 3.0, far: 0.005, farLevels: 24 },
+  text: { mean: 4.0, far: 0.005, farLevels: 40 },
 };
-const FAR_LEVELS = 24;
 
 function onPath(name) {
   for (const dir of (process.env.PATH || "").split(path.delimiter)) {
@@ -131,7 +130,7 @@ function reduce(picture, width, height) {
 }
 
 // How far two reduced pictures are apart on their first `rows` rows.
-function difference(a, b, rows) {
+function difference(a, b, rows, farLevels) {
   let sum = 0;
   let far = 0;
   const n = a.width * rows;
@@ -142,7 +141,7 @@ function difference(a, b, rows) {
       sum += d;
       worst = Math.max(worst, d);
     }
-    if (worst > FAR_LEVELS) far++;
+    if (worst > farLevels) far++;
   }
   return { mean: sum / (n * 3), far: far / n };
 }
@@ -186,7 +185,7 @@ function like(reference, rows, tolerance) {
     if (shown.width % reference.width || shown.height % reference.height) {
       return { ok: false, mean: Infinity, size: `${shown.width}x${shown.height}` };
     }
-    const d = difference(reduce(shown, reference.width, reference.height), reference, rows);
+    const d = difference(reduce(shown, reference.width, reference.height), reference, rows, tolerance.farLevels);
     return { ok: within(d, tolerance), ...d, tolerance };
   };
 }
@@ -209,16 +208,18 @@ function machineReferences(machine, dir) {
   };
 }
 
-// The stand-in's pictures: eight bars of 40 columns in its own colours
-// (6-bit DAC values), and text mode with its line in the top left corner.
-function standinReferences() {
-  const bars = [[63, 63, 63], [63, 63, 0], [0, 63, 63], [0, 63, 0], [63, 0, 63], [63, 0, 0], [0, 0, 63], [0, 0, 0]];
-  const rgb = new Float64Array(320 * 200 * 3);
-  for (let p = 0; p < 320 * 200; p++) {
-    const bar = bars[Math.floor((p % 320) / 40)];
-    for (let c = 0; c < 3; c++) rgb[p * 3 + c] = Math.round(bar[c] * 255 / 63);
+// The intro's screen: the backdrop on its first 182 lines, the scroller
+// below. A check that the scroller's band shows some of its text (about
+// a third of its width lit).
+const BACKDROP_LINES = 182;
+const SCROLLER_LIT_PIXELS = 1500;
+function scrollerShows(shown) {
+  const screen = reduce(shown, 320, 200);
+  let lit = 0;
+  for (let p = 320 * (BACKDROP_LINES + 1) * 3; p < screen.rgb.length; p += 3) {
+    if (screen.rgb[p] + screen.rgb[p + 1] + screen.rgb[p + 2] > 96) lit++;
   }
-  return { backdrop: { width: 320, height: 200, rgb } };
+  return { ok: lit >= SCROLLER_LIT_PIXELS, mean: -lit, lit };
 }
 
 // The picture on the page: the 4:3 shape of a monitor (to a pixel), each
@@ -254,8 +255,7 @@ function sameOrigin(url, origin) {
 
 test(`the web page of ${path.basename(args.page)} in Chromium`, async (t) => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-test-"));
-  const references = args.expect === "intro"
-    ? machineReferences(path.resolve(args.machine), work) : standinReferences();
+  const references = machineReferences(path.resolve(args.machine), work);
   const title = fs.readFileSync(path.join(args.page, "index.html"), "utf8").match(/<title>(.*)<\/title>/)[1];
 
   const { server, origin } = await startServer(args.page);
@@ -288,11 +288,10 @@ test(`the web page of ${path.basename(args.page)} in Chromium`, async (t) => {
     await shot("start.png");
   });
 
-  await t.test("after the click, the picture as our machine shows it, and sound", async () => {
+  await t.test("after the click, the backdrop as our machine shows it, sound, the scroller", async () => {
     await page.click("#start");
     await page.waitForSelector('body[data-state="running"]', { timeout: STAGE_TIMEOUT_MS });
-    const d = await waitForCanvas(page, "the picture",
-      like(references.backdrop, args.expect === "intro" ? 182 : 200, TOLERANCE.picture));
+    const d = await waitForCanvas(page, "the backdrop", like(references.backdrop, BACKDROP_LINES, TOLERANCE.picture));
     t.diagnostic(`picture: mean ${d.mean.toFixed(2)} levels, ${(100 * d.far).toFixed(2)} % far`);
     await shot("running.png");
     await pictureAtFourToThree(page, "in the window");
@@ -303,22 +302,15 @@ test(`the web page of ${path.basename(args.page)} in Chromium`, async (t) => {
     await page.waitForFunction(() => !document.fullscreenElement);
     assert.equal(await page.getAttribute("body", "data-audio"), "running");
     await page.waitForSelector('body[data-sound="heard"]', { timeout: STAGE_TIMEOUT_MS });
+    await waitForCanvas(page, "the scroller's text under the backdrop", scrollerShows);
+    await shot("scroller.png");
   });
 
   await t.test("Esc reaches the program: the exit panel", async () => {
     await page.keyboard.press("Escape");
     await page.waitForSelector('body[data-frame="720x400"]', { timeout: STAGE_TIMEOUT_MS });
-    if (args.expect === "intro") {
-      const d = await waitForCanvas(page, "the exit panel", like(references.panel, 25, TOLERANCE.text));
-      t.diagnostic(`panel: mean ${d.mean.toFixed(2)} levels, ${(100 * d.far).toFixed(2)} % far`);
-    } else {
-      // The stand-in's line, light grey on black, at the top only.
-      await waitForCanvas(page, "the stand-in's line", (shown) => {
-        const cells = reduce(shown, 80, 25);
-        const lit = (x, y) => cells.rgb[(y * 80 + x) * 3] > 16;
-        return { ok: lit(0, 0) && lit(3, 0) && !lit(40, 0) && !lit(40, 12), mean: 0 };
-      });
-    }
+    const d = await waitForCanvas(page, "the exit panel", like(references.panel, 25, TOLERANCE.text));
+    t.diagnostic(`panel: mean ${d.mean.toFixed(2)} levels, ${(100 * d.far).toFixed(2)} % far`);
     await shot("panel.png");
   });
 
