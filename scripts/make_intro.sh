@@ -89,7 +89,7 @@ if cmake --build "$build" --target help | grep -E "^(\.\.\. )?${name}_exe(: phon
   exe=", $build/$dos_name.EXE"
 fi
 web=""
-if cmake --build "$build" --target help | grep -E "^(\.\.\. )?$name-web(: phony)?\$" >/dev/null; then
+if cmake --build "$build" --target help | grep -E "^(\.\.\. |.*/CMakeFiles/)?$name-web(: phony)?\$" >/dev/null; then
   targets+=("$name-web")
   web=", $build/$name-web/"
 fi
