@@ -57,7 +57,7 @@ public:
     };
     Stats stats() const;
 
-    static constexpr uint32_t MARGIN_START_MS = 6; // beyond a device buffer and a chunk, before playing starts
+    static constexpr uint32_t MARGIN_START_MS = 10; // beyond a device buffer and a chunk, before playing starts
     static constexpr uint32_t MARGIN_STEP_MS = 2;  // added after each underrun
     static constexpr uint32_t MARGIN_MAX_MS = 30;
     // Each window of calls, the fewest samples a call found, beyond a device

@@ -67,17 +67,17 @@ TEST(AudioRing, KeepsLatencyShortAndCountsOnlyRealGaps)
 {
     constexpr int64_t NEVER = INT64_MAX / 4;
     const Scenario cases[] = {
-        {"steady", 0, 0, 0, NEVER, 0, NEVER, 0, 45},
+        {"steady", 0, 0, 0, NEVER, 0, NEVER, 0, 50},
         // A sound server that takes 200 ms to start the stream: what came
         // meanwhile must not stay in the ring as latency.
-        {"device starts late", 200 * MS, 0, 0, NEVER, 0, NEVER, 0, 45},
+        {"device starts late", 200 * MS, 0, 0, NEVER, 0, NEVER, 0, 50},
         // A device that stalls for 150 ms: one gap, then back to short.
         {"device stalls", 0, 5'000 * MS, 150 * MS, NEVER, 0, NEVER, 0, 50},
         // A machine 40 ms late: a gap the device hears, counted for each of
         // the three calls it lasts; then short again.
         {"machine late", 0, 0, 0, 5'000 * MS, 40 * MS, NEVER, 3, 50},
         // The run's end is not a gap.
-        {"run ends", 0, 0, 0, NEVER, 0, 10'000 * MS, 0, 45},
+        {"run ends", 0, 0, 0, NEVER, 0, 10'000 * MS, 0, 50},
     };
     for (const Scenario& c : cases) {
         const host::AudioRing::Stats s = play(c);
