@@ -24,7 +24,7 @@ include_guard(GLOBAL)
 set(DOS_REAL_COMPILE_OPTIONS
     -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
     -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-pic -fno-pie -fno-stack-protector
-    -nostdinc -nostdinc++ -Os -ffunction-sections -fdata-sections)
+    -nostdinc -nostdinc++ -O2 -ffunction-sections -fdata-sections)
 
 # The DOS spelling of a program's name.
 function(dos_exe_name out name)

@@ -83,7 +83,7 @@ if [ ! -f "$build/CMakeCache.txt" ] || [ ${#cmake_args[@]} -gt 0 ]; then
 fi
 targets=("$name")
 exe=""
-if cmake --build "$build" --target help | grep -E "^(\.\.\. )?${name}_exe(: phony)?\$" >/dev/null; then
+if cmake --build "$build" --target help | grep -E "^(\.\.\. |.*/CMakeFiles/)?${name}_exe(: phony)?\$" >/dev/null; then
   targets+=("${name}_exe")
   dos_name=$(echo "$name" | tr a-z A-Z | tr -cd 'A-Z0-9_' | cut -c1-8)
   exe=", $build/$dos_name.EXE"

@@ -1,6 +1,8 @@
-// far_memory.h - byte access to far memory in a real-mode DOS executable,
-// included by dos.h in that build. The segment goes into FS, which the
-// compiler's own code never uses, and the byte moves with one instruction.
+// far_memory.h - access to far memory (and port output) in a real-mode DOS
+// executable, included by dos.h in that build. The segment goes into FS (or, as the
+// destination of a string move, ES, put back after), which the compiler's
+// own code never uses: a byte moves with one instruction, a block with one
+// string move when it does not run past its segment's end.
 #pragma once
 
 inline uint8_t peekb(far_ptr p)
@@ -13,5 +15,54 @@ inline uint8_t peekb(far_ptr p)
 inline void pokeb(far_ptr p, uint8_t value)
 {
     asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)" : : "r"(p.seg), "r"(static_cast<uint32_t>(p.off)), "q"(value)
+                 : "memory");
+}
+
+// A word: one move, unless it is the segment's last byte and the next
+// segment's first (the offset wraps).
+inline uint16_t peekw(far_ptr p)
+{
+    if (p.off == 0xFFFF) return static_cast<uint16_t>(peekb(mk_far(p.seg, 0)) << 8 | peekb(p));
+    uint16_t v;
+    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0" : "=r"(v) : "r"(p.seg), "r"(static_cast<uint32_t>(p.off))
+                 : "memory");
+    return v;
+}
+inline void pokew(far_ptr p, uint16_t value)
+{
+    if (p.off == 0xFFFF) {
+        pokeb(p, static_cast<uint8_t>(value));
+        pokeb(mk_far(p.seg, 0), static_cast<uint8_t>(value >> 8));
+        return;
+    }
+    asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%1)" : : "r"(p.seg), "r"(static_cast<uint32_t>(p.off)), "r"(value)
+                 : "memory");
+}
+
+// Port output: one OUT, inline (the retrace wait's input and the break
+// check stay in seam.cpp).
+inline void outb(uint16_t port, uint8_t value) { asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port)); }
+inline void outw(uint16_t port, uint16_t value) { asm volatile("outw %w0, %w1" : : "a"(value), "Nd"(port)); }
+
+// The block moves across a segment's end (dos/real/seam.cpp).
+void dos_far_read_wrapping(void* dst, far_ptr src, size_t count);
+void dos_far_write_wrapping(far_ptr dst, const void* src, size_t count);
+
+inline void far_read(void* dst, far_ptr src, size_t count)
+{
+    if (count > 0x10000u - src.off) return dos_far_read_wrapping(dst, src, count);
+    uint32_t si = src.off;
+    asm volatile("movw %w3, %%fs\n\trep movsb %%fs:(%%esi), %%es:(%%edi)"
+                 : "+S"(si), "+D"(dst), "+c"(count)
+                 : "r"(src.seg)
+                 : "memory");
+}
+inline void far_write(far_ptr dst, const void* src, size_t count)
+{
+    if (count > 0x10000u - dst.off) return dos_far_write_wrapping(dst, src, count);
+    uint32_t di = dst.off;
+    asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep movsb\n\tpopw %%es"
+                 : "+S"(src), "+D"(di), "+c"(count)
+                 : "r"(dst.seg)
                  : "memory");
 }

@@ -13,6 +13,12 @@
 // deletes the file and goes on. What is on the screen then is the picture
 // of that moment, whatever the CPU's speed: how the pictures of two PCs are
 // compared at the same stage.
+//
+// Timing: with BBSCOUNT=N the program is broken (as by Ctrl-Break) once it
+// has seen N retraces begin, after TIMING.TXT has had, at every hundredth
+// retrace, the BIOS timer ticks since the start: a program that keeps its
+// timing sees every retrace, a hundred of them in 26 ticks; one that is too
+// slow for the CPU misses some and takes longer (bench/dos_cycles.py).
 #include "runtime.h"
 
 #include <stdio.h>
@@ -125,6 +131,9 @@ static uint16_t stop_count, next_stop;
 static uint32_t retraces;
 static uint8_t was_in_retrace;
 static const char stop_file[] = "STOP.TXT";
+static const char timing_file[] = "TIMING.TXT";
+static uint32_t count_limit;
+static uint32_t start_ticks;
 
 // The value of NAME= in the environment, copied to out ("" when none).
 static void environment_value(const char* name, char* out, uint16_t size)
@@ -149,9 +158,14 @@ static void environment_value(const char* name, char* out, uint16_t size)
     }
 }
 
+static uint32_t bios_ticks() { return hilo_32(peekw(0x40, BDA_TIMER_COUNT + 2), peekw(0x40, BDA_TIMER_COUNT)); }
+
 static void read_stops()
 {
     char text[128];
+    environment_value("BBSCOUNT", text, sizeof text);
+    for (const char* p = text; *p >= '0' && *p <= '9'; ++p) count_limit = count_limit * 10 + static_cast<uint32_t>(*p - '0');
+    start_ticks = bios_ticks();
     environment_value("BBSSTOP", text, sizeof text);
     uint32_t n = 0;
     bool digits = false;
@@ -168,21 +182,20 @@ static void read_stops()
     }
 }
 
-static void dos_file_call(uint8_t function, uint16_t cx, regs16& r)
+static void dos_file_call(uint8_t function, const char* name, regs16& r)
 {
     r.ax = hilo(function, 0);
-    r.cx = cx;
+    r.cx = 0;
     r.ds = dos_data_segment;
-    r.dx = static_cast<uint16_t>(reinterpret_cast<uint32_t>(stop_file));
+    r.dx = static_cast<uint16_t>(reinterpret_cast<uint32_t>(name));
     dos_far_interrupt(dos_get_vector(INT_DOS), &r);
 }
 
-static void hold_at_stop(uint32_t count)
+// A file of the current directory with text as its contents.
+static void write_file(const char* name, const char* text, int n)
 {
-    char text[16];
-    const int n = snprintf(text, sizeof text, "%lu\r\n", static_cast<unsigned long>(count));
     regs16 r;
-    dos_file_call(DOS_CREATE, 0, r);
+    dos_file_call(DOS_CREATE, name, r);
     if ((r.flags & FLAG_CARRY) == 0) {
         const uint16_t handle = r.ax;
         dos_write_handle(handle, text, static_cast<uint16_t>(n));
@@ -191,11 +204,35 @@ static void hold_at_stop(uint32_t count)
         r.bx = handle;
         dos_far_interrupt(dos_get_vector(INT_DOS), &r);
     }
-    r = regs16{};
+}
+
+static void hold_at_stop(uint32_t count)
+{
+    char text[16];
+    const int n = snprintf(text, sizeof text, "%lu\r\n", static_cast<unsigned long>(count));
+    write_file(stop_file, text, n);
+    regs16 r;
     r.ax = hilo(KBD_READ_KEY, 0);
     dos_far_interrupt(dos_get_vector(INT_KEYBOARD), &r);
     r = regs16{};
-    dos_file_call(DOS_DELETE, 0, r);
+    dos_file_call(DOS_DELETE, stop_file, r);
+}
+
+// The ticks at every hundredth retrace, for TIMING.TXT.
+static constexpr uint16_t COUNT_STEP = 100;
+static constexpr uint16_t MAX_COUNT_STEPS = 64;
+static uint32_t step_ticks[MAX_COUNT_STEPS];
+
+static void end_count()
+{
+    char text[MAX_COUNT_STEPS * 28];
+    int n = 0;
+    const uint32_t steps = count_limit / COUNT_STEP;
+    for (uint32_t i = 0; i < steps && i < MAX_COUNT_STEPS; ++i)
+        n += snprintf(text + n, sizeof text - static_cast<size_t>(n), "retraces %lu ticks %lu\r\n",
+                      static_cast<unsigned long>((i + 1) * COUNT_STEP), static_cast<unsigned long>(step_ticks[i]));
+    write_file(timing_file, text, n);
+    dos_mark_break();
 }
 
 void dos_watch_retrace(uint8_t status)
@@ -207,6 +244,9 @@ void dos_watch_retrace(uint8_t status)
             ++next_stop;
             hold_at_stop(retraces);
         }
+        if (count_limit != 0 && retraces % COUNT_STEP == 0 && retraces / COUNT_STEP <= MAX_COUNT_STEPS)
+            step_ticks[retraces / COUNT_STEP - 1] = bios_ticks() - start_ticks;
+        if (retraces == count_limit) end_count();
     }
     was_in_retrace = now;
 }

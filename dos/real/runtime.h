@@ -29,6 +29,9 @@ far_ptr dos_get_vector(uint8_t n);
 void dos_set_vector(uint8_t n, far_ptr handler);
 void dos_install_break_vectors();
 void dos_deliver_break();
+// A break pending, as Ctrl-Break makes one.
+void dos_mark_break();
+inline uint32_t hilo_32(uint16_t high, uint16_t low) { return static_cast<uint32_t>(high) << 16 | low; }
 // Each value read from input status 1, for the retrace stops.
 void dos_watch_retrace(uint8_t status);
 // DOS write to handle, from the data segment.

@@ -41,10 +41,6 @@ static uint16_t pending_scan_code = 0xFFFF;
 
 // --- ports -----------------------------------------------------------------
 
-void outb(uint16_t port, uint8_t value) { asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port)); }
-
-void outw(uint16_t port, uint16_t value) { asm volatile("outw %w0, %w1" : : "a"(value), "Nd"(port)); }
-
 uint8_t inb(uint16_t port)
 {
     uint8_t v;
@@ -74,26 +70,6 @@ void insb(uint16_t port, far_ptr dst, uint16_t count)
 
 // --- far memory ----------------------------------------------------------------
 
-uint16_t peekw(far_ptr p)
-{
-    if (p.off == 0xFFFF) return hilo(peekb(mk_far(p.seg, 0)), peekb(p));
-    uint16_t v;
-    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0" : "=r"(v) : "r"(p.seg), "r"(static_cast<uint32_t>(p.off))
-                 : "memory");
-    return v;
-}
-
-void pokew(far_ptr p, uint16_t value)
-{
-    if (p.off == 0xFFFF) {
-        pokeb(p, lo(value));
-        pokeb(mk_far(p.seg, 0), hi(value));
-        return;
-    }
-    asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%1)" : : "r"(p.seg), "r"(static_cast<uint32_t>(p.off)), "r"(value)
-                 : "memory");
-}
-
 // The part of a block that lies before the offset wraps: a segment's end.
 static uint16_t before_wrap(uint16_t off, size_t count)
 {
@@ -101,7 +77,7 @@ static uint16_t before_wrap(uint16_t off, size_t count)
     return static_cast<uint16_t>(count < room ? count : room);
 }
 
-void far_read(void* dst, far_ptr src, size_t count)
+void dos_far_read_wrapping(void* dst, far_ptr src, size_t count)
 {
     uint8_t* d = static_cast<uint8_t*>(dst);
     while (count != 0) {
@@ -117,7 +93,7 @@ void far_read(void* dst, far_ptr src, size_t count)
     }
 }
 
-void far_write(far_ptr dst, const void* src, size_t count)
+void dos_far_write_wrapping(far_ptr dst, const void* src, size_t count)
 {
     const uint8_t* s = static_cast<const uint8_t*>(src);
     while (count != 0) {
@@ -385,6 +361,8 @@ void dos_deliver_break()
     in_break = 0;
     if (!go_on) dos_exit(0);
 }
+
+void dos_mark_break() { break_pending = 1; }
 
 // INT 1Bh and INT 23h: the break is marked and the interrupted code goes on.
 static void on_break_interrupt() { break_pending = 1; }
