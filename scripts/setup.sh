@@ -41,5 +41,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The browser driver of the web pages' test needs Node.js 20 or newer.
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if [ "$node_major" -lt 20 ]; then
+  echo "setup: Node.js $(node --version) is too old: the npm packages need 20 or newer" >&2
+  exit 1
+fi
+
 cd "$(dirname "$0")/.."
 npm ci --no-audit --no-fund --loglevel=error
