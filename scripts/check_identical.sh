@@ -86,8 +86,11 @@ run_one() { # side name exe args
   # Standard output goes to a file here: runs compare as DOS redirection
   # (the text to the file, not the screen), which revisions that know
   # --dos-redirect need asked for by name.
-  local redirect=
-  "$dir/build/$exe" --help 2>/dev/null | grep -q -- --dos-redirect && redirect=--dos-redirect
+  # (The help is read whole: a reader that stops early would end the
+  # program by SIGPIPE, and pipefail would hide the match.)
+  local redirect= help
+  help=$("$dir/build/$exe" --help 2>/dev/null || true)
+  case $help in *--dos-redirect*) redirect=--dos-redirect ;; esac
   # shellcheck disable=SC2086 # args are words
   "$dir/build/$exe" --headless -q $redirect $args \
       --trace-io "$out/trace.pipe" --trace-memory \
