@@ -255,8 +255,7 @@ void Vga::catch_up(bool within_line)
         if (in_line >= timing_.display_end_ticks()) {
             ++line; // its picture is over
         } else if (within_line) {
-            const ticks_t char_ticks = timing_.char_ticks();
-            chars = static_cast<int>((in_line + char_ticks - 1) / char_ticks); // begun: shown as they were
+            chars = static_cast<int>(in_line / timing_.char_ticks()); // the ones before the beam's
         }
     }
     if (scanout_.draw_to(scanout_state(), frame_, line, chars)) next_version();

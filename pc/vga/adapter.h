@@ -43,8 +43,8 @@
 // the picture shows (a register of the sequencer, graphics controller, CRTC
 // or attribute controller that the display reads, the PEL mask, a DAC
 // entry's third byte, miscellaneous output), the lines the beam has passed
-// are drawn, and the line it is on up to its character clock ("catching
-// up"): a change shows from the character the beam is at. Before a store
+// are drawn, and the line it is on up to the character clock it is in
+// ("catching up"): a change shows from that character on. Before a store
 // to video memory the lines whose picture the beam has ended are drawn, so
 // a store shows from the line the beam is on (the memory of a line is
 // taken as a whole: resolution one line, which tearing, split screens and

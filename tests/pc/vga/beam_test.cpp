@@ -3,8 +3,8 @@
 // it, pixel by pixel. The expected pictures come from the register rules:
 // a line shows the state the adapter is in when the beam draws it; a
 // change made in a line's horizontal blank shows from the next line, one
-// made during a line's picture from the next character clock (four pixels
-// in 256-colour modes); pixel panning is taken at a line's start; the start
+// made during a line's picture from the character clock the beam is in
+// (four pixels in 256-colour modes); pixel panning is taken at a line's start; the start
 // address once a frame, at the retrace; the line compare value is compared
 // on every line; memory is read as a line is drawn.
 #include <gtest/gtest.h>
@@ -84,12 +84,12 @@ void set_line_compare(uint16_t line)
                                        ((line & 0x200) ? CRTC_MAX_SCAN_LC9 : 0));
 }
 
-// The first character clock that begins after a write that ends accesses
-// bus cycles after the beam was at character chars.
-int first_char_after(const pc::Timing& t, int chars, int accesses)
+// The character clock the beam is in when a write ends: accesses bus
+// cycles after the beam was at the start of character chars.
+int char_at(const pc::Timing& t, int chars, int accesses)
 {
     const ticks_t at = static_cast<ticks_t>(chars) * t.char_ticks() + static_cast<ticks_t>(accesses) * pc::IO_ACCESS_TICKS;
-    return static_cast<int>((at + t.char_ticks() - 1) / t.char_ticks());
+    return static_cast<int>(at / t.char_ticks());
 }
 
 const pc::Timing MODE_13H_TIMING = [] {
@@ -126,11 +126,11 @@ const std::vector<BeamCase> CASES = {
      bars(),
      [](int, int y) { return rgb(bar(y), 0, 0); },
      [](int, int) { return rgb(bar(399), 0, 0); }},
-    {"a DAC entry changed during a line's picture: from the next character clock",
+    {"a DAC entry changed during a line's picture: from the character clock the beam is in",
      [] { set_dac(0, 63, 0, 0); },
      {{100, 40, [] { set_dac(0, 0, 63, 0); }}},
      [](int x, int y) {
-         const int split = 4 * first_char_after(MODE_13H_TIMING, 40, 4);
+         const int split = 4 * char_at(MODE_13H_TIMING, 40, 4);
          return y < 100 || (y == 100 && x < split) ? RED : GREEN;
      },
      [](int, int) { return GREEN; }},
