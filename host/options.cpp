@@ -13,6 +13,7 @@
 
 #include "host/recorder.h"
 #include "host/supervisor.h"
+#include "host/volume.h"
 #include "pc/keyboard.h"
 #include "pc/rom_fonts.h"
 
@@ -256,6 +257,12 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
                    "frame as the machine makes it, at its own 70 Hz")
         ->check(CLI::IsMember({"host", "machine"}));
     app.add_flag("--exit-at-end", o.exit_at_end, "Close the window as soon as the program ends");
+    std::string volume_text;
+    app.add_option("--volume", volume_text,
+                   "The sound's level in the window and in recordings: dB (-6, -6dB; " +
+                       std::to_string(int(VOLUME_MIN_DB)) + " to +" + std::to_string(int(VOLUME_MAX_DB)) +
+                       ") or percent (50%, 0% silence); default 0 dB; above 0 dB a limiter keeps every sample "
+                       "unclipped");
     app.add_flag("--no-sound", o.no_sound, "No sound output (the card is still there)");
     app.add_flag("--no-adlib", o.no_adlib, "Build the machine without an AdLib card");
     app.add_option("--opl", opl_name, "OPL synthesis core: nuked (default), mame, ken or woody")
@@ -347,6 +354,13 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
         if (!has_extension(path, ".png"))
             return fail("--screenshot: screenshots are PNG files: use TIME:FILE.png, got '" + path + "'");
         o.screenshots.push_back(Screenshot{*when, path});
+    }
+    if (!volume_text.empty()) {
+        const auto gain = parse_volume(volume_text);
+        if (!gain) return fail("--volume: expected dB (" + std::to_string(int(VOLUME_MIN_DB)) + " to +" +
+                               std::to_string(int(VOLUME_MAX_DB)) + ", e.g. -6dB) or a percentage (e.g. 50%), got '" +
+                               volume_text + "'");
+        o.volume = *gain;
     }
     if (record_quality == "best") o.record_quality = RecordQuality::best;
     if (opl_name == "mame") o.opl = pc::OplCoreKind::mame;

@@ -92,6 +92,7 @@ struct RunOptions {
     bool no_adlib = false;
     pc::OplCoreKind opl = pc::OplCoreKind::nuked;
     uint32_t audio_rate = 48'000;
+    double volume = 1; // --volume: the linear gain of the sound heard and recorded (host/volume.h)
     bool raw_stdout = false;
     // DOS redirection of standard output (--dos-redirect): handle 1 is the
     // host's standard output, not the console, and the screen shows none of it.

@@ -7,12 +7,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "host/machine_host.h"
 #include "host/png_writer.h"
 #include "host/recorder.h"
 #include "host/recorder_thread.h"
 #include "host/vgm_writer.h"
+#include "host/volume.h"
 #include "pc/adlib.h"
 #include "pc/text_screen.h"
 #include "pc/trace.h"
@@ -202,7 +204,8 @@ public:
     {
         machine_ = &m;
         m.add_frame_sink(recorder_.get());
-        m.add_audio_sink(recorder_.get());
+        volume_.emplace(recorder_.get(), options_.volume);
+        m.add_audio_sink(&*volume_);
     }
     bool finish(pc::Machine& m, std::string& error) override
     {
@@ -229,12 +232,13 @@ private:
     {
         end_ = machine_->now();
         machine_->remove_frame_sink(recorder_.get());
-        machine_->remove_audio_sink(recorder_.get());
+        machine_->remove_audio_sink(&*volume_);
         machine_ = nullptr;
     }
 
     const RunOptions& options_;
     std::unique_ptr<Recorder> recorder_;
+    std::optional<Volume> volume_; // the gain between the machine and recorder_
     pc::Machine* machine_ = nullptr;
     pc::ticks_t end_ = 0;
     std::optional<double> kept_seconds_;

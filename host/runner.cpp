@@ -19,6 +19,7 @@
 #include "host/progress.h"
 #include "host/supervisor.h"
 #include "host/system.h"
+#include "host/volume.h"
 #include "host/window.h"
 #include "pc/keyboard.h"
 #include "pc/vga/adapter.h"
@@ -54,6 +55,7 @@ void install_signal_handlers()
 struct Front {
     Window* window = nullptr;
     AudioOut* audio = nullptr;
+    Volume* volume = nullptr; // the gain on the way to audio (the window's volume keys change it)
 };
 
 // One run of the program on a machine built from the options, with every
@@ -174,7 +176,7 @@ private:
                 s.front_.window->attach(&s.m_);
                 s.m_.add_frame_sink(s.front_.window);
             }
-            if (s.front_.audio && s.front_.audio->is_open()) s.m_.add_audio_sink(s.front_.audio);
+            if (s.front_.audio && s.front_.audio->is_open()) s.m_.add_audio_sink(s.front_.volume);
             signal_machine.store(&s.m_);
             if (signals_received.load() > 0) s.m_.request_break();
         }
@@ -185,7 +187,7 @@ private:
                 s.m_.remove_frame_sink(s.front_.window);
                 s.front_.window->attach(nullptr);
             }
-            if (s.front_.audio) s.m_.remove_audio_sink(s.front_.audio);
+            if (s.front_.audio) s.m_.remove_audio_sink(s.front_.volume);
         }
     };
 
@@ -417,6 +419,10 @@ int run_program(int argc, char** argv, const ProgramInfo& info)
         return run_session(o, info, Front{}, expected_seconds_of(o, info, default_script));
     }
 
+    // Declared before the window: its presenter thread turns the volume
+    // until the window is gone.
+    AudioOut audio;
+    Volume volume(&audio, o.volume);
     Window window;
     WindowSettings ws;
     ws.title = info.name;
@@ -438,14 +444,14 @@ int run_program(int argc, char** argv, const ProgramInfo& info)
     }
     o.window_available = true;
 
-    AudioOut audio;
     if (!o.no_sound && !o.no_adlib) {
         std::string audio_error;
         if (!audio.open(o.audio_rate, audio_error))
             std::fprintf(stderr, "%s: no sound: the audio device could not be opened (%s); running silently\n",
                          info.name, audio_error.c_str());
     }
-    return run_session(o, info, Front{&window, &audio}, 0);
+    window.set_volume(&volume);
+    return run_session(o, info, Front{&window, &audio, &volume}, 0);
 }
 
 } // namespace host

@@ -21,6 +21,7 @@
 #include "host/png_writer.h"
 #include "host/sdl_library.h"
 #include "host/system.h"
+#include "host/volume.h"
 #include "pc/keyboard.h"
 
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with names in
@@ -490,6 +491,14 @@ void Window::handle_events()
         case SDL_KEYDOWN: {
             const SDL_Scancode key = e.key.keysym.scancode;
             const KeyModifiers mods = modifiers_of(e.key.keysym.mod);
+            if ((key == SDL_SCANCODE_F11 || key == SDL_SCANCODE_F12) && mods.shift && !mods.ctrl && !mods.alt) {
+                if (volume_) {
+                    const double gain = volume_->step(key == SDL_SCANCODE_F12 ? 1 : -1);
+                    title_note_ = "volume " + volume_text(gain);
+                    update_title();
+                }
+                break;
+            }
             if ((key == SDL_SCANCODE_RETURN && mods.alt) || key == SDL_SCANCODE_F11) {
                 if (!e.key.repeat) toggle_fullscreen();
                 break;
@@ -521,6 +530,12 @@ void Window::handle_events()
         default: break;
         }
     }
+}
+
+void Window::update_title()
+{
+    const std::string title = title_note_.empty() ? settings_.title : settings_.title + " - " + title_note_;
+    SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void Window::toggle_fullscreen()

@@ -61,6 +61,8 @@ struct SDL_Surface;
 
 namespace host {
 
+class Volume;
+
 struct WindowSettings {
     std::string title;   // "intro"
     std::string program; // screenshot names: PROGRAM-0001.png, ...
@@ -86,6 +88,9 @@ public:
     bool open(const WindowSettings& settings, std::string& error);
     // Keys and breaks go to this machine from now on.
     void attach(pc::Machine* machine);
+    // The gain of the window's sound, which its volume keys turn (nullptr:
+    // no keys for it). Set before the program runs; outlives the window.
+    void set_volume(Volume* volume) { volume_ = volume; }
 
     void on_frame(const pc::Frame& frame) override;
 
@@ -115,6 +120,7 @@ private:
     bool software_rasteriser() const;
     void save_screenshot();
     void toggle_fullscreen();
+    void update_title();
 
     WindowSettings settings_;
     std::thread presenter_;
@@ -160,6 +166,8 @@ private:
     std::vector<uint32_t> picture_; // the scaled picture (texture_size_)
     bool redraw_ = false;
     int screenshot_number_ = 0;
+    Volume* volume_ = nullptr;
+    std::string title_note_; // after the program's name: the volume just set, the pause
 };
 
 } // namespace host
