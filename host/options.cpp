@@ -291,7 +291,7 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
                                   : std::string("DOS command tail (the program ignores it)"));
     app.footer(
         "Keys in the window: F11 or Alt+Enter toggle fullscreen; F12 saves a screenshot (" + std::string(info.name) +
-        "-0001.png, ... in the current directory, at 4:3); Ctrl-C, Ctrl-Break and closing the window are a "
+        "-0001.png, ... in the current directory, at 4:3); Shift+F11 / Shift+F12 turn the sound 3 dB down / up; Ctrl-C, Ctrl-Break and closing the window are a "
         "Ctrl-Break for the program; after its end any key closes the window.\n"
         "A headless run ends " + std::to_string(HEADLESS_IDLE_SECONDS) +
         " s of virtual time after its last key, --until, screenshot or --record-from (" +
