@@ -218,7 +218,7 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
     app.add_flag("--headless", o.headless, "No window: fast pacing, output to files");
     app.add_option("--keys", keys_script,
                    "Keys on the virtual clock: KEY@TIME,... (TIME 12.5, 12.5s or f840; KEY a character or "
-                   "esc enter space tab backspace up down left right home end pgup pgdn ins del f1..f12 ctrl-break)");
+                   "esc enter space tab backspace up down left right home end pgup pgdn ins del f1..f12 ctrl-break pause)");
     app.add_option("--until", until_text, "A Ctrl-Break at TIME if the program is still running");
     app.add_option("--screenshot", screenshot_items, "TIME:FILE.png: save the frame on screen at TIME (repeatable)")
         ->expected(1)

@@ -521,7 +521,10 @@ void Window::handle_events()
                 if (pc::Machine* m = machine_.load()) m->request_break();
                 break;
             }
-            if (const auto word = bios_key(key, mods)) {
+            // Pause (without Ctrl, which makes it a break) holds the program
+            // in the keyboard BIOS until the next key.
+            const auto word = key == SDL_SCANCODE_PAUSE ? std::optional<uint16_t>(pc::key::PAUSE) : bios_key(key, mods);
+            if (word) {
                 std::lock_guard lock(keys_mutex_);
                 keys_.push_back(*word);
             }

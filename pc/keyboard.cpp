@@ -14,6 +14,8 @@ namespace {
 constexpr uint16_t BUFFER_START = BDA_KEYBOARD_BUFFER;          // 001Eh
 constexpr uint16_t BUFFER_END = BDA_KEYBOARD_BUFFER + 16 * 2;   // 003Eh
 constexpr uint8_t BREAK_FLAG_BIT = 0x80;
+constexpr uint16_t BDA_KEYBOARD_FLAGS_1 = 0x0018; // the second shift-flags byte
+constexpr uint8_t HOLD_STATE_BIT = 0x08;          // in it: the Pause key's hold
 constexpr uint8_t ENHANCED_PREFIX = 0xE0;
 
 uint16_t bda_word(const uint8_t* bda, uint16_t off)
@@ -54,7 +56,7 @@ constexpr NamedKey NAMED_KEYS[] = {
     {"backspace", key::BACKSPACE}, {"up", key::UP}, {"down", key::DOWN}, {"left", key::LEFT},
     {"right", key::RIGHT}, {"home", key::HOME},   {"end", key::END},     {"pgup", key::PGUP},
     {"pgdn", key::PGDN},   {"ins", key::INS},     {"del", key::DEL},     {"f11", key::F11},
-    {"f12", key::F12},     {"ctrl-break", key::CTRL_BREAK},
+    {"f12", key::F12},     {"ctrl-break", key::CTRL_BREAK}, {"pause", key::PAUSE},
 };
 
 } // namespace
@@ -98,11 +100,21 @@ Keyboard::Keyboard(Machine& machine) : machine_(machine)
 
 void Keyboard::press(uint16_t bios_word)
 {
+    uint8_t* bda = machine_.bus().ram() + (BDA_SEGMENT << 4);
     if (bios_word == key::CTRL_BREAK) {
+        end_hold();
         machine_.request_break();
         return;
     }
-    uint8_t* bda = machine_.bus().ram() + (BDA_SEGMENT << 4);
+    if (held()) { // the key that ends the hold goes nowhere (Pause again does not end it)
+        if (bios_word != key::PAUSE) end_hold();
+        return;
+    }
+    if (bios_word == key::PAUSE) {
+        bda[BDA_KEYBOARD_FLAGS_1] = static_cast<uint8_t>(bda[BDA_KEYBOARD_FLAGS_1] | HOLD_STATE_BIT);
+        machine_.request_hold();
+        return;
+    }
     const uint16_t start = bda_word(bda, BDA_KEYBOARD_START);
     const uint16_t end = bda_word(bda, BDA_KEYBOARD_END);
     const uint16_t head = bda_word(bda, BDA_KEYBOARD_HEAD);
@@ -115,6 +127,17 @@ void Keyboard::press(uint16_t bios_word)
     }
     set_bda_word(bda, tail, bios_word);
     set_bda_word(bda, BDA_KEYBOARD_TAIL, next);
+}
+
+bool Keyboard::held() const
+{
+    return (machine_.bus().ram()[(BDA_SEGMENT << 4) + BDA_KEYBOARD_FLAGS_1] & HOLD_STATE_BIT) != 0;
+}
+
+void Keyboard::end_hold()
+{
+    uint8_t& flags = machine_.bus().ram()[(BDA_SEGMENT << 4) + BDA_KEYBOARD_FLAGS_1];
+    flags = static_cast<uint8_t>(flags & ~HOLD_STATE_BIT);
 }
 
 void Keyboard::ctrl_break()

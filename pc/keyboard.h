@@ -18,6 +18,23 @@
 // Ctrl-Break empties the buffer, stores the single word 0000h, sets the
 // break flag and raises INT 1Bh (whose DOS handler leads to the program's
 // break hook).
+//
+// The Pause key (without Ctrl) holds the program, as the PC's keyboard
+// BIOS does. On the PC the keyboard interrupt (INT 09h) runs with
+// interrupts enabled; for Pause it sets the hold bit (bit 3 of 0040:0018h),
+// sends the interrupt controller its end of interrupt, and loops inside
+// the interrupt until that bit is cleared. The next key's interrupt,
+// nested in the loop, clears it and is thrown away (it reaches no buffer;
+// the shift keys and Num Lock do not end the hold). Since the end of
+// interrupt has been sent and interrupts are enabled, the timer's IRQ 0
+// is still delivered throughout: INT 08h counts the BIOS ticks and calls
+// INT 1Ch, and a program's own timer handler (its music) keeps running;
+// the adapter keeps scanning the screen. Only the code the keyboard
+// interrupt came into is held. (The keyboard interrupt's pause section of
+// the BIOS listing in IBM's PC AT Technical Reference.) Here the hold is
+// taken at the program's next access to the machine (Machine::request_hold),
+// and a Ctrl-Break ends it and is delivered, so a held program can always
+// be stopped.
 #pragma once
 
 #include <cstdint>
@@ -44,11 +61,14 @@ inline constexpr uint16_t UP = 0x48E0, DOWN = 0x50E0, LEFT = 0x4BE0, RIGHT = 0x4
 inline constexpr uint16_t HOME = 0x47E0, END = 0x4FE0, PGUP = 0x49E0, PGDN = 0x51E0;
 inline constexpr uint16_t INS = 0x52E0, DEL = 0x53E0;
 inline constexpr uint16_t CTRL_BREAK = 0x0000;
+// Not a BIOS word (the BIOS keeps Pause out of the buffer): press() holds
+// the program.
+inline constexpr uint16_t PAUSE = 0xFFFF;
 } // namespace key
 
 // The BIOS word of a key named as on the command line: a single character
 // ("a", "A", "1", "!"), or esc enter space tab backspace up down left right
-// home end pgup pgdn ins del f1 ... f12 ctrl-break. Empty if unknown.
+// home end pgup pgdn ins del f1 ... f12 ctrl-break pause. Empty if unknown.
 std::optional<uint16_t> key_from_name(std::string_view name);
 
 class Keyboard {
@@ -56,8 +76,12 @@ public:
     explicit Keyboard(Machine& machine);
 
     // A key arrives from the host (a scripted key, the window): its BIOS
-    // word goes into the buffer, or Ctrl-Break is handled.
+    // word goes into the buffer, or Ctrl-Break is handled, or Pause holds
+    // the program; while it is held the key ends the hold instead.
     void press(uint16_t bios_word);
+    // The hold of the Pause key (bit 3 of 0040:0018h).
+    bool held() const;
+    void end_hold();
     void ctrl_break();
 
     // INT 16h.

@@ -130,14 +130,53 @@ void Machine::run_frame_work()
 
 void Machine::request_break()
 {
+    break_requested_.store(true);
     scheduler_.request_attention();
 }
 
-// A break is delivered between two accesses of the program itself, not
-// inside a hardware interrupt's handler or the break hook.
+void Machine::request_hold()
+{
+    hold_requested_ = true;
+    scheduler_.request_attention();
+}
+
+// A break or a hold is taken between two accesses of the program itself,
+// not inside a hardware interrupt's handler or the break hook (the request
+// stays until the program is back).
 void Machine::on_attention()
 {
-    if (!interrupts_.in_interrupt() && !in_break_) deliver_break();
+    // Inside a hold the hold's loop sees a break itself and ends first.
+    if (interrupts_.in_interrupt() || in_break_ || holding_) return;
+    scheduler_.clear_attention(); // before the flags: a request after this asks again
+    if (hold_requested_ && !holding_) {
+        hold_requested_ = false;
+        hold_program();
+    }
+    if (break_requested_.exchange(false)) deliver_break();
+}
+
+// The program's flow stands where it was, as it does inside the keyboard
+// interrupt's pause loop: time goes on from event to event, so frames are
+// scanned out, the timer's interrupts reach the program's handlers, and
+// keys arrive; the next key ends the hold (Keyboard::press). A break ends
+// it too and is then delivered. When nothing can ever press a key (a
+// headless run whose script is spent) the hold ends at once rather than
+// never.
+void Machine::hold_program()
+{
+    holding_ = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{holding_};
+    while (keyboard_->held() && !break_requested_.load()) {
+        if (input_exhausted()) {
+            keyboard_->end_hold();
+            break;
+        }
+        scheduler_.wait_next_event();
+    }
+    keyboard_->end_hold();
 }
 
 void Machine::deliver_break()

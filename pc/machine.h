@@ -32,6 +32,7 @@
 //   ahead of the host; nothing the host sees or hears leaves between them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -187,6 +188,11 @@ public:
     // of a headless run). Delivered on the program's thread at its next
     // access, through the keyboard BIOS and the program's break hook.
     void request_break();
+    // The keyboard BIOS's hold (the Pause key, keyboard.h): from the
+    // program's next access on, the program's own flow waits until the
+    // hold ends, while the clock, the frames and the hardware interrupts
+    // go on. On the program's thread.
+    void request_hold();
     void set_break_handler(break_fn handler) { break_handler_ = handler; }
     [[noreturn]] void exit_program(uint8_t code);
     // The program's thread is stopped for good inside run (parked by the
@@ -274,6 +280,7 @@ private:
 
     void on_attention();
     void deliver_break();
+    void hold_program();
     void end_program(); // what every end of a run resets
     MachineConfig config_;
     Scheduler scheduler_;
@@ -300,6 +307,11 @@ private:
 
     break_fn break_handler_ = nullptr;
     bool in_break_ = false;
+    // Attention is asked for a break (from any thread) or a hold (the
+    // program's thread); each says which.
+    std::atomic<bool> break_requested_{false};
+    bool hold_requested_ = false;
+    bool holding_ = false;
     bool break_ended_ = false; // the run is ending because of a break
     EndedBy ended_by_ = EndedBy::running;
     int exit_code_ = 0;

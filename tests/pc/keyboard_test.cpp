@@ -19,6 +19,13 @@ uint16_t bios_read_key(uint8_t service = 0x00)
     return r.ax;
 }
 
+// The BIOS tick count, read without bus time.
+uint32_t bios_ticks(pc::Machine& m)
+{
+    const uint8_t* count = m.bus().ram() + (BDA_SEGMENT << 4) + BDA_TIMER_COUNT;
+    return static_cast<uint32_t>(count[0] | count[1] << 8 | count[2] << 16 | count[3] << 24);
+}
+
 TEST(Keyboard, BufferKeepsOrderAndHoldsFifteenKeys)
 {
     pc::Machine m;
@@ -140,6 +147,70 @@ TEST(Keyboard, CtrlBreakLeavesOnlyAZeroWordAndSetsTheFlag)
     EXPECT_EQ(m.bus().ram()[(BDA_SEGMENT << 4) + BDA_BREAK_FLAG] & 0x80, 0x80);
 }
 
+// Pause holds a program that polls the keyboard until the next key, which
+// is thrown away; all the while the frames are scanned out and the timer's
+// interrupts run (the BIOS tick count goes on). Ctrl-Break ends a hold and
+// breaks.
+TEST(Keyboard, PauseHoldsTheProgramUntilTheNextKey)
+{
+    struct Count : pc::FrameSink {
+        int frames = 0;
+        void on_frame(const pc::Frame&) override { ++frames; }
+    } count;
+    const pc::ticks_t pause_at = pc::MASTER_HZ / 2, resume_at = pc::MASTER_HZ * 3 / 2;
+    for (const bool by_break : {false, true}) {
+        pc::Machine m;
+        m.add_frame_sink(&count);
+        count.frames = 0;
+        m.schedule(pause_at, [&] { m.keyboard().press(pc::key::PAUSE); });
+        m.schedule(pause_at + pc::MASTER_HZ / 4, [&] { m.keyboard().press(pc::key::PAUSE); }); // does not end it
+        m.schedule(resume_at, [&] {
+            if (by_break) m.request_break();
+            else m.keyboard().press(hilo(0x1E, 'a'));
+        });
+        m.schedule(resume_at + pc::MASTER_HZ / 10, [&] { m.keyboard().press(hilo(0x30, 'b')); });
+        // The program's last look before the longest gap between two of
+        // its looks, and where the machine stood then.
+        struct Look {
+            pc::ticks_t at = 0;
+            int frames = 0;
+            uint32_t bios_ticks = 0;
+        };
+        const auto look = [&] { return Look{m.now(), count.frames, bios_ticks(m)}; };
+        Look before, after, last;
+        std::vector<uint16_t> keys;
+        m.run([&](int, char**) {
+            last = look();
+            while (keys.empty()) {
+                if (key_waiting()) keys.push_back(bios_read_key());
+                const Look now = look();
+                if (now.at - last.at > after.at - before.at) {
+                    before = last;
+                    after = now;
+                }
+                last = now;
+            }
+            return 0;
+        });
+        if (by_break) { // the program never looks again: the run's end is the gap's
+            before = last;
+            after = look();
+        }
+        if (by_break) {
+            EXPECT_EQ(m.ended_by(), pc::EndedBy::break_key);
+            EXPECT_TRUE(keys.empty());
+        } else {
+            EXPECT_EQ(keys, std::vector<uint16_t>{hilo(0x30, 'b')}); // 'a' ended the hold
+        }
+        EXPECT_FALSE(m.keyboard().held());
+        EXPECT_LE(before.at, pause_at + pc::MASTER_HZ / 1000) << by_break; // within a poll
+        EXPECT_GE(after.at, resume_at) << by_break;
+        EXPECT_LT(after.at, resume_at + pc::MASTER_HZ / 100) << by_break;
+        EXPECT_GE(after.frames - before.frames, 65) << by_break;         // a second at 70 Hz
+        EXPECT_GE(after.bios_ticks - before.bios_ticks, 17u) << by_break; // and at 18.2 Hz
+    }
+}
+
 TEST(Keyboard, NamesOfTheCommandLine)
 {
     struct Case {
@@ -149,7 +220,7 @@ TEST(Keyboard, NamesOfTheCommandLine)
     const Case cases[] = {
         {"esc", 0x011B}, {"enter", 0x1C0D}, {"space", 0x3920}, {"a", 0x1E61}, {"A", 0x1E41},
         {"1", 0x0231},   {"!", 0x0221},     {"f1", 0x3B00},    {"f10", 0x4400}, {"f12", 0x8600},
-        {"left", 0x4BE0}, {"pgdn", 0x51E0}, {"ESC", 0x011B},   {"ctrl-break", 0x0000},
+        {"left", 0x4BE0}, {"pgdn", 0x51E0}, {"ESC", 0x011B},   {"ctrl-break", 0x0000}, {"pause", 0xFFFF},
     };
     for (const Case& c : cases) {
         const auto w = pc::key_from_name(c.name);
