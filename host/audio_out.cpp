@@ -100,7 +100,17 @@ void AudioOut::close()
 void AudioOut::on_audio(const int16_t* samples, size_t count, uint32_t)
 {
     if (device_ == 0) return;
-    if (ring_->put(samples, count, host_ns())) SDL_PauseAudioDevice(device_, 0);
+    if (ring_->put(samples, count, host_ns())) {
+        started_ = true;
+        if (!held_) SDL_PauseAudioDevice(device_, 0);
+    }
+}
+
+void AudioOut::hold(bool held)
+{
+    if (device_ == 0 || held == held_) return;
+    held_ = held;
+    if (started_) SDL_PauseAudioDevice(device_, held ? 1 : 0);
 }
 
 void AudioOut::callback(void* self, uint8_t* stream, int bytes)

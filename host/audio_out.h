@@ -33,6 +33,9 @@ public:
     bool is_open() const { return device_ != 0; }
 
     void on_audio(const int16_t* samples, size_t count, uint32_t rate_hz) override;
+    // The machine is held (the host pause): the device stops where it is,
+    // with what it has, and goes on from there. The program's thread.
+    void hold(bool held);
 
     // The scheduling the feeding thread got (unknown before it first ran).
     enum class Priority { unknown, realtime, nice, normal };
@@ -53,6 +56,7 @@ private:
     static void callback(void* self, uint8_t* stream, int bytes);
 
     SDL_AudioDeviceID device_ = 0;
+    bool started_ = false, held_ = false; // the program's thread
     uint32_t rate_ = 0;
     size_t device_samples_ = 0;
     std::unique_ptr<AudioRing> ring_;

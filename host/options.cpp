@@ -152,9 +152,11 @@ pc::ticks_t estimated_ticks(const TimeSpec& t)
     return t.frames ? t.frame * NOMINAL_FRAME_TICKS : t.ticks;
 }
 
-std::optional<std::vector<KeyEvent>> parse_keys(const std::string& script, std::string& error)
+std::optional<std::vector<KeyEvent>> parse_keys(const std::string& script, std::string& error,
+                                                std::vector<ScriptedPause>* pauses)
 {
     std::vector<KeyEvent> keys;
+    bool resumed = true; // no host pause to take steps
     // Every item between commas is a key: an empty one (",,", a comma at
     // either end) is a slip, not a key left out.
     for (size_t from = 0; !script.empty() && from <= script.size();) {
@@ -165,6 +167,15 @@ std::optional<std::vector<KeyEvent>> parse_keys(const std::string& script, std::
             error = "an empty item in '" + script + "' (KEY@TIME,KEY@TIME,...)";
             return std::nullopt;
         }
+        if (pauses && (item == "hoststep" || item == "hostline" || item == "hostresume")) {
+            if (resumed) {
+                error = "'" + item + "' follows no hostpause@TIME";
+                return std::nullopt;
+            }
+            pauses->back().steps += item == "hoststep" ? 'f' : item == "hostline" ? 'l' : 'r';
+            resumed = item == "hostresume";
+            continue;
+        }
         // The key may itself be '@' or ',' only as a named key; split at the
         // last '@'.
         const auto at = item.rfind('@');
@@ -173,6 +184,16 @@ std::optional<std::vector<KeyEvent>> parse_keys(const std::string& script, std::
             return std::nullopt;
         }
         const std::string name = item.substr(0, at);
+        if (pauses && name == "hostpause") {
+            const auto when = parse_time(item.substr(at + 1));
+            if (!when) {
+                error = bad_time(item.substr(at + 1));
+                return std::nullopt;
+            }
+            pauses->push_back(ScriptedPause{*when, ""});
+            resumed = false;
+            continue;
+        }
         const auto word = pc::key_from_name(name);
         if (!word) {
             error = "unknown key '" + name + "'";
@@ -185,7 +206,7 @@ std::optional<std::vector<KeyEvent>> parse_keys(const std::string& script, std::
         }
         keys.push_back(KeyEvent{*word, *when});
     }
-    if (keys.empty()) {
+    if (keys.empty() && (!pauses || pauses->empty())) {
         error = "no key in '" + script + "' (KEY@TIME,...)";
         return std::nullopt;
     }
@@ -218,7 +239,9 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
     app.add_flag("--headless", o.headless, "No window: fast pacing, output to files");
     app.add_option("--keys", keys_script,
                    "Keys on the virtual clock: KEY@TIME,... (TIME 12.5, 12.5s or f840; KEY a character or "
-                   "esc enter space tab backspace up down left right home end pgup pgdn ins del f1..f12 ctrl-break pause)");
+                   "esc enter space tab backspace up down left right home end pgup pgdn ins del f1..f12 ctrl-break pause; "
+                   "hostpause@TIME holds the whole machine there, and the items hoststep (a retrace), hostline (a scan "
+                   "line), hostresume after it, with no time, are taken one at each hold)");
     app.add_option("--until", until_text, "A Ctrl-Break at TIME if the program is still running");
     app.add_option("--screenshot", screenshot_items, "TIME:FILE.png: save the frame on screen at TIME (repeatable)")
         ->expected(1)
@@ -291,7 +314,9 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
                                   : std::string("DOS command tail (the program ignores it)"));
     app.footer(
         "Keys in the window: F11 or Alt+Enter toggle fullscreen; F12 saves a screenshot (" + std::string(info.name) +
-        "-0001.png, ... in the current directory, at 4:3); Shift+F11 / Shift+F12 turn the sound 3 dB down / up; Ctrl-C, Ctrl-Break and closing the window are a "
+        "-0001.png, ... in the current directory, at 4:3); Shift+F11 / Shift+F12 turn the sound 3 dB down / up; "
+        "Pause holds the program in the keyboard BIOS until the next key; Menu or Ctrl+F11 pauses the whole machine "
+        "(then Space or Right: one retrace, Down: one scan line); Ctrl-C, Ctrl-Break and closing the window are a "
         "Ctrl-Break for the program; after its end any key closes the window.\n"
         "A headless run ends " + std::to_string(HEADLESS_IDLE_SECONDS) +
         " s of virtual time after its last key, --until, screenshot or --record-from (" +
@@ -336,7 +361,7 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
 
     if (!keys_script.empty()) {
         std::string error;
-        auto keys = parse_keys(keys_script, error);
+        auto keys = parse_keys(keys_script, error, &o.host_pauses);
         if (!keys) return fail("--keys: " + error);
         o.keys = *keys;
     }

@@ -62,10 +62,19 @@ struct KeyEvent {
     uint16_t bios_word;
     TimeSpec at;
 };
+// A host pause in a key script: "hostpause@TIME" holds the machine at
+// TIME; the items after it with no time, "hoststep" (one retrace),
+// "hostline" (one scan line) and "hostresume", are taken one a hold.
+struct ScriptedPause {
+    TimeSpec at;
+    std::string steps; // 'f' a retrace, 'l' a scan line, 'r' resume
+};
 // "KEY@TIME,KEY@TIME,..."; KEY as pc::key_from_name; an empty item (two
 // commas in a row, a comma at either end) is an error, as is a script with
-// no key at all. Empty on error, with the reason in error.
-std::optional<std::vector<KeyEvent>> parse_keys(const std::string& script, std::string& error);
+// no key at all. With pauses, the host pause's items (ScriptedPause) go
+// there. Empty on error, with the reason in error.
+std::optional<std::vector<KeyEvent>> parse_keys(const std::string& script, std::string& error,
+                                                std::vector<ScriptedPause>* pauses = nullptr);
 
 struct Screenshot {
     TimeSpec at;
@@ -78,6 +87,7 @@ struct RunOptions {
     bool headless = false;
     bool window_available = false; // set by the front end that has a window
     std::vector<KeyEvent> keys;
+    std::vector<ScriptedPause> host_pauses; // --keys' hostpause items
     std::optional<TimeSpec> until;
     std::vector<Screenshot> screenshots;
     std::string text_dump;

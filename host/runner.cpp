@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "host/audio_out.h"
+#include "host/host_pause.h"
 #include "host/machine_host.h"
 #include "host/outputs.h"
 #include "host/progress.h"
@@ -66,7 +67,7 @@ class Session {
 public:
     Session(const RunOptions& o, const ProgramInfo& info, const Front& front, double expected_seconds)
         : o_(o), info_(info), front_(front), expected_seconds_(expected_seconds),
-          cfg_(config(o, info, front, &pacer_)), m_(cfg_)
+          cfg_(config(o, info, front, &pacer_)), m_(cfg_), pause_(front.window ? &pacer_ : nullptr)
     {
     }
 
@@ -177,12 +178,25 @@ private:
                 s.m_.add_frame_sink(s.front_.window);
             }
             if (s.front_.audio && s.front_.audio->is_open()) s.m_.add_audio_sink(s.front_.volume);
+            if (s.pausable()) {
+                // Last of the frame sinks: a held frame has reached the others.
+                s.pause_.attach(&s.m_);
+                s.pause_.set_wait_for_user(s.front_.window != nullptr);
+                s.pause_.on_change([&session = s] { session.pause_changed(); });
+                s.m_.add_frame_sink(&s.pause_);
+                if (s.front_.window) s.front_.window->set_host_pause(&s.pause_);
+            }
             signal_machine.store(&s.m_);
             if (signals_received.load() > 0) s.m_.request_break();
         }
         ~Attached()
         {
             signal_machine.store(nullptr);
+            if (s.pausable()) {
+                if (s.front_.window) s.front_.window->set_host_pause(nullptr);
+                s.m_.remove_frame_sink(&s.pause_);
+                s.pause_.attach(nullptr);
+            }
             if (s.front_.window) {
                 s.m_.remove_frame_sink(s.front_.window);
                 s.front_.window->attach(nullptr);
@@ -191,8 +205,26 @@ private:
         }
     };
 
+    // A window can pause the machine, and so can a key script.
+    bool pausable() const { return front_.window || !o_.host_pauses.empty(); }
+
+    // The program's thread: the machine was held or goes on.
+    void pause_changed()
+    {
+        if (front_.window) front_.window->show_pause(pause_.position());
+        if (front_.audio) front_.audio->hold(pause_.paused());
+    }
+
     void schedule_input()
     {
+        for (const ScriptedPause& p : o_.host_pauses) {
+            std::vector<HostPause::ScriptStep> steps;
+            for (const char c : p.steps)
+                steps.push_back(c == 'f'   ? HostPause::ScriptStep::frame
+                                : c == 'l' ? HostPause::ScriptStep::line
+                                           : HostPause::ScriptStep::resume);
+            schedule_at(m_, p.at, [this, steps] { pause_.pause_here(steps); });
+        }
         for (const KeyEvent& k : o_.keys) {
             const uint16_t word = k.bios_word;
             schedule_at(m_, k.at, [this, word] { m_.keyboard().press(word); });
@@ -212,6 +244,7 @@ private:
         pc::ticks_t last = 0;
         for (const KeyEvent& k : o_.keys) last = std::max(last, estimated_ticks(k.at));
         for (const Screenshot& s : o_.screenshots) last = std::max(last, estimated_ticks(s.at));
+        for (const ScriptedPause& p : o_.host_pauses) last = std::max(last, estimated_ticks(p.at));
         if (o_.until) last = std::max(last, estimated_ticks(*o_.until));
         if (o_.record_from) last = std::max(last, estimated_ticks(*o_.record_from));
         end_at(last + HEADLESS_IDLE_SECONDS * pc::MASTER_HZ);
@@ -314,6 +347,12 @@ private:
             j["audio"]["thread_priority"] = priorities[static_cast<int>(as.priority)];
         }
         if (!o_.record.empty()) j["recording"] = o_.record;
+        // Where the host pause held the machine: each pause and each step.
+        for (const HostPause::Position& p : pause_.holds())
+            j["host_pause_holds"].push_back({{"frame", p.frame},
+                                             {"ticks", p.ticks},
+                                             {"seconds", pc::ticks_to_seconds(p.ticks)},
+                                             {"line", p.line}});
         for (const auto& out : outputs_) out->add_to_report(j);
         return j;
     }
@@ -325,6 +364,7 @@ private:
     RealTimePacer pacer_; // before the machine, which holds it
     pc::MachineConfig cfg_;
     pc::Machine m_;
+    HostPause pause_;
     // After the machine: released before it, detaching themselves.
     std::vector<std::unique_ptr<Output>> outputs_;
     std::string failure_; // the first output failure

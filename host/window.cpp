@@ -427,6 +427,11 @@ void Window::presenter_main()
                 take_mailbox();
                 have_frame = true;
             }
+            if (title_changed_ && !ended_) {
+                lock.unlock();
+                update_title();
+                lock.lock();
+            }
             if (ended_ && !ended_title) {
                 ended_title = true;
                 const std::string title = settings_.title + " (ended: press a key or close the window)";
@@ -481,6 +486,7 @@ void Window::handle_events()
                 break;
             }
             closed_.store(true);
+            if (HostPause* pause = host_pause_.load()) pause->resume();
             if (pc::Machine* m = machine_.load()) m->request_break();
             {
                 std::lock_guard lock(mutex_);
@@ -491,10 +497,11 @@ void Window::handle_events()
         case SDL_KEYDOWN: {
             const SDL_Scancode key = e.key.keysym.scancode;
             const KeyModifiers mods = modifiers_of(e.key.keysym.mod);
+            if (pause_key(key, mods, e.key.repeat != 0)) break;
             if ((key == SDL_SCANCODE_F11 || key == SDL_SCANCODE_F12) && mods.shift && !mods.ctrl && !mods.alt) {
                 if (volume_) {
                     const double gain = volume_->step(key == SDL_SCANCODE_F12 ? 1 : -1);
-                    title_note_ = "volume " + volume_text(gain);
+                    volume_note_ = "volume " + volume_text(gain);
                     update_title();
                 }
                 break;
@@ -518,6 +525,7 @@ void Window::handle_events()
                 break;
             }
             if (is_break_key(key, mods)) {
+                if (HostPause* pause = host_pause_.load()) pause->resume(); // the break must reach the program
                 if (pc::Machine* m = machine_.load()) m->request_break();
                 break;
             }
@@ -537,8 +545,53 @@ void Window::handle_events()
 
 void Window::update_title()
 {
-    const std::string title = title_note_.empty() ? settings_.title : settings_.title + " - " + title_note_;
+    std::string title = settings_.title;
+    {
+        std::lock_guard lock(mutex_);
+        title_changed_ = false;
+        if (!pause_note_.empty()) title += " - " + pause_note_;
+    }
+    if (!volume_note_.empty()) title += " - " + volume_note_;
     SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void Window::show_pause(const HostPause::Position& where)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (where.paused) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "paused at frame %llu, %.6f s, line %d (Space or Right: a retrace, Down: a scan line; "
+                          "Menu or Ctrl+F11: go on)",
+                          static_cast<unsigned long long>(where.frame), pc::ticks_to_seconds(where.ticks), where.line);
+            pause_note_ = text;
+        } else {
+            pause_note_.clear();
+        }
+        title_changed_ = true;
+    }
+    wake_.notify_all();
+}
+
+// The host pause's keys: Menu (a key the PC's keyboard did not have) or
+// Ctrl+F11 pause and go on; while paused, Space or Right steps a retrace
+// and Down a scan line (held down: again and again), and no other key
+// reaches the held program. True when the key was the pause's.
+bool Window::pause_key(SDL_Scancode key, const KeyModifiers& mods, bool repeat)
+{
+    HostPause* pause = host_pause_.load();
+    if (!pause) return false;
+    if (key == SDL_SCANCODE_APPLICATION || (key == SDL_SCANCODE_F11 && mods.ctrl && !mods.alt && !mods.shift)) {
+        if (repeat) return true;
+        pause->toggle();
+        if (!pause->paused()) show_pause({});
+        return true;
+    }
+    if (!pause->paused()) return false;
+    if (key == SDL_SCANCODE_SPACE || key == SDL_SCANCODE_RIGHT) pause->step_frame();
+    else if (key == SDL_SCANCODE_DOWN) pause->step_line();
+    return !is_break_key(key, mods); // a break still ends the run
 }
 
 void Window::toggle_fullscreen()

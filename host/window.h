@@ -50,6 +50,8 @@
 
 #include <SDL2/SDL_rect.h>
 
+#include "host/host_pause.h"
+#include "host/keymap.h"
 #include "host/options.h"
 #include "host/scaler.h"
 #include "pc/machine.h"
@@ -91,6 +93,11 @@ public:
     // The gain of the window's sound, which its volume keys turn (nullptr:
     // no keys for it). Set before the program runs; outlives the window.
     void set_volume(Volume* volume) { volume_ = volume; }
+    // The host pause its keys work (nullptr: none). The program's thread.
+    void set_host_pause(HostPause* pause) { host_pause_.store(pause); }
+    // The machine was held or goes on: the title says where it stands.
+    // Any thread.
+    void show_pause(const HostPause::Position& where);
 
     void on_frame(const pc::Frame& frame) override;
 
@@ -121,6 +128,7 @@ private:
     void save_screenshot();
     void toggle_fullscreen();
     void update_title();
+    bool pause_key(SDL_Scancode key, const KeyModifiers& mods, bool repeat);
 
     WindowSettings settings_;
     std::thread presenter_;
@@ -167,7 +175,10 @@ private:
     bool redraw_ = false;
     int screenshot_number_ = 0;
     Volume* volume_ = nullptr;
-    std::string title_note_; // after the program's name: the volume just set, the pause
+    std::atomic<HostPause*> host_pause_{nullptr};
+    std::string volume_note_; // in the title: the volume just set
+    std::string pause_note_;  // in the title: where the paused machine stands (under mutex_)
+    bool title_changed_ = false; // pause_note_ changed (under mutex_)
 };
 
 } // namespace host
