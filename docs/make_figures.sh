@@ -44,4 +44,18 @@ done
 # The two examples that race the beam, at 4:3 as well.
 "$build/rasterbars" --headless -q --record-from 2 --keys esc@5 --record-size 320x240 --record docs/rasterbars.gif >/dev/null
 "$build/splitscreen" --headless -q --record-from 2 --keys esc@6 --record-size 320x240 --record docs/splitscreen.gif >/dev/null
+# The picture's two looks, at 960 x 720: a frame of the intro, the
+# gallery's closing text screen (the last frame), and the raster bars.
+for look in sharp crt; do
+  rm -rf "$tmp/frames"
+  broken "$build/intro" --headless -q --look $look --record-from 12 --until 12.05 --record-size 960x720 --record "$tmp/frames/" >/dev/null
+  cp "$(ls "$tmp"/frames/*.png | head -n 1)" "docs/look-intro-$look.png"
+  rm -rf "$tmp/frames"
+  "$build/gallery" --headless -q --look $look --keys esc@1 --record-from 1 --record-size 960x720 --record "$tmp/frames/" >/dev/null
+  cp "$(ls "$tmp"/frames/*.png | tail -n 1)" "docs/look-text-$look.png"
+  rm -rf "$tmp/frames"
+  "$build/rasterbars" --headless -q --look $look --record-from 2 --keys esc@2.05 --record-size 960x720 --record "$tmp/frames/" >/dev/null
+  cp "$(ls "$tmp"/frames/*.png | head -n 1)" "docs/look-rasterbars-$look.png"
+done
+echo "docs/: look-{intro,text,rasterbars}-{sharp,crt}.png"
 echo "docs/: intro.gif intro.png intro-start.gif exit-panel.png gallery-mode0..7.png plasma.gif starfield.gif sinescroll.gif rasterbars.gif splitscreen.gif"

@@ -96,6 +96,7 @@ void FrameGrid::hold(const pc::Frame& frame)
     h.height = frame.height;
     h.time = frame.time;
     h.frame_ticks = ticks_of(frame);
+    h.line_repeat = frame.line_repeat;
     // Only the rows that differ from the frame held before are kept (all
     // of them for the first and after a change of size): a prompt with a
     // blinking cursor holds a row or two a frame.
@@ -180,15 +181,22 @@ bool FrameGrid::start(Size first_frame, pc::ticks_t frame_ticks)
     std::vector<uint32_t> pixels;
     for (const Held& h : held) {
         if (!unpack(h, pixels)) return false;
-        place(pixels.data(), {h.width, h.height}, h.time, h.frame_ticks, h.first, h.first + h.rows - 1);
+        place(pixels.data(), {h.width, h.height}, h.time, h.frame_ticks, h.first, h.first + h.rows - 1, h.line_repeat);
         if (failed()) return false;
     }
     return true;
 }
 
 void FrameGrid::place(const uint32_t* pixels, Size size, pc::ticks_t time, pc::ticks_t frame_ticks, int rows_first,
-                      int rows_last)
+                      int rows_last, int line_repeat)
 {
+    // An animated GIF (nearest) keeps to the frame's own colours: sharp.
+    const Look look = nearest_ ? Look::sharp : settings_.look;
+    const int mode_lines = size.height / std::max(line_repeat, 1);
+    if (look != Look::sharp && mode_lines != look_lines_) {
+        look_lines_ = mode_lines; // other scan lines: every row again
+        have_picture_ = false;
+    }
     const size_t count = static_cast<size_t>(size.width) * size.height;
     int first = 0, last = size.height - 1;
     if (size == source_size_ && have_picture_) {
@@ -211,6 +219,7 @@ void FrameGrid::place(const uint32_t* pixels, Size size, pc::ticks_t time, pc::t
     }
     if (first <= last) {
         scaler_.configure(size, picture_size_, nearest_);
+        scaler_.set_look(look, mode_lines);
         int out_first = 0, out_last = 0;
         scaler_.scale_rows(source_.data(), picture_.data(), picture_size_.width, first, last, out_first, out_last);
         if (out_first <= out_last) {
@@ -279,7 +288,7 @@ void FrameGrid::on_frame(const pc::Frame& frame)
         if (!start({frame.width, frame.height}, ticks_of(frame))) return;
     }
     place(frame.pixels.data(), {frame.width, frame.height}, frame.time, ticks_of(frame), frame.changed_first,
-          frame.changed_last);
+          frame.changed_last, frame.line_repeat);
 }
 
 void FrameGrid::on_audio(const int16_t* samples, size_t count, uint32_t)

@@ -151,6 +151,7 @@ private:
         int width = 0, height = 0;
         pc::ticks_t time = 0;
         pc::ticks_t frame_ticks = 0;
+        int line_repeat = 1;
     };
     void hold(const pc::Frame& frame);
     bool unpack(const Held& h, std::vector<uint32_t>& pixels);
@@ -159,7 +160,7 @@ private:
     // placed before (the machine's Frame::changed_first .. changed_last);
     // the others are not looked at.
     void place(const uint32_t* pixels, Size size, pc::ticks_t time, pc::ticks_t frame_ticks, int rows_first,
-               int rows_last);
+               int rows_last, int line_repeat);
     void advance(pc::ticks_t time, pc::ticks_t frame_ticks);
     void emit_until(pc::ticks_t time);
     void pass_silence(pc::ticks_t time);
@@ -168,6 +169,7 @@ private:
 
     RecordSettings settings_;
     bool nearest_;
+    int look_lines_ = 0; // the mode lines the picture's look was made for
     bool created_ = false;
     bool open_ = false;
     std::string error_;

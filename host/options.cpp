@@ -264,6 +264,12 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
                    "fast (default): the quickest MP4 that looks like the lossless frames; best: the picture in "
                    "about half the size (the file about 40 % smaller), about three times the encoding time")
         ->check(CLI::IsMember({"fast", "best"}));
+    std::string look = "sharp";
+    app.add_option("--look", look,
+                   "sharp (default): every pixel a crisp block; crt: the picture as the monitor showed it, scan lines "
+                   "following the mode's own lines, a phosphor mask and a little bloom (the window, F12 screenshots "
+                   "and recordings but GIF)")
+        ->check(CLI::IsMember({"sharp", "crt"}));
     app.add_option("--record-size", record_size,
                    "WxH: picture size of a recording (default: the frames at 4:3; " + std::to_string(RECORD_MIN_SIDE) +
                        " to " + std::to_string(RECORD_MAX_WIDTH) + " wide, " + std::to_string(RECORD_MIN_SIDE) +
@@ -388,6 +394,7 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
         o.volume = *gain;
     }
     if (record_quality == "best") o.record_quality = RecordQuality::best;
+    if (look == "crt") o.look = Look::crt;
     if (opl_name == "mame") o.opl = pc::OplCoreKind::mame;
     else if (opl_name == "ken") o.opl = pc::OplCoreKind::ken;
     else if (opl_name == "woody") o.opl = pc::OplCoreKind::woody;

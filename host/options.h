@@ -98,6 +98,7 @@ struct RunOptions {
     int record_width = 0, record_height = 0; // --record-size; 0: the frames' 4:3 size
     std::optional<TimeSpec> record_from;
     RecordQuality record_quality = RecordQuality::fast; // --record-quality
+    Look look = Look::sharp; // --look: the window's, F12's and the recordings' pictures
     std::string opl_log;
     bool no_adlib = false;
     pc::OplCoreKind opl = pc::OplCoreKind::nuked;

@@ -192,6 +192,7 @@ public:
         rs.size = {options_.record_width, options_.record_height};
         rs.audio_rate_hz = options_.audio_rate;
         rs.quality = options_.record_quality;
+        rs.look = options_.look;
         rs.audio = !options_.no_adlib;
         if (options_.record_from) rs.start = estimated_ticks(*options_.record_from);
         recorder_ = make_recorder(rs, error);

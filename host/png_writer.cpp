@@ -123,10 +123,10 @@ bool write_png(const std::string& path, const uint32_t* pixels, int width, int h
         path, width, height, [&](int y) { return pixels + static_cast<size_t>(y) * width; }, error);
 }
 
-bool write_png_aspect(const std::string& path, const pc::Frame& frame, std::string& error)
+bool write_png_aspect(const std::string& path, const pc::Frame& frame, std::string& error, Look look)
 {
     const Size size = aspect_size({frame.width, frame.height});
-    const std::vector<uint32_t> picture = scale_frame(frame, size);
+    const std::vector<uint32_t> picture = scale_frame(frame, size, look);
     return write_png(path, picture.data(), size.width, size.height, error);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/scaler.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -19,8 +20,8 @@ namespace host {
 bool write_png(const std::string& path, const pc::Frame& frame, std::string& error, int aspect_height = 0);
 // Writes a picture of width x height pixels (0x00RRGGBB, row by row).
 bool write_png(const std::string& path, const uint32_t* pixels, int width, int height, std::string& error);
-// A frame at its 4:3 shape (scaler.h aspect_size), sharp-scaled: what F12
-// saves.
-bool write_png_aspect(const std::string& path, const pc::Frame& frame, std::string& error);
+// A frame at its 4:3 shape (scaler.h aspect_size), sharp-scaled, in the
+// look given: what F12 saves.
+bool write_png_aspect(const std::string& path, const pc::Frame& frame, std::string& error, Look look = Look::sharp);
 
 } // namespace host

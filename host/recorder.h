@@ -107,6 +107,7 @@ struct RecordSettings {
     bool audio = true;          // false: the machine has no sound card (the sound is silence)
     pc::ticks_t start = 0;      // the recording begins at this tick (--record-from)
     RecordQuality quality = RecordQuality::fast;
+    Look look = Look::sharp;    // --look
 };
 
 class Recorder : public pc::FrameSink, public pc::AudioSink {

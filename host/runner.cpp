@@ -473,6 +473,7 @@ int run_program(int argc, char** argv, const ProgramInfo& info)
     ws.fullscreen = o.fullscreen;
     ws.integer_scaling = o.integer_scaling;
     ws.present = o.present;
+    ws.look = o.look;
     ws.quiet = o.quiet;
     std::string error;
     if (!window.open(ws, error)) {

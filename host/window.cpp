@@ -632,7 +632,7 @@ void Window::save_screenshot()
     } while (file_exists(name));
     std::string error;
     const Size size = aspect_size({shown_.width, shown_.height});
-    if (write_png_aspect(name, shown_, error))
+    if (write_png_aspect(name, shown_, error, settings_.look))
         std::fprintf(stderr, "screenshot: %s (%dx%d, frame %llu)\n", name.c_str(), size.width, size.height,
                      static_cast<unsigned long long>(shown_.number));
     else
@@ -698,6 +698,12 @@ void Window::render()
     scaler_.configure(source, wanted, false,
                       settings_.integer_scaling && wanted.height == rect.height &&
                           whole_lines(source, shown_.line_repeat, rect));
+    const int mode_lines = source.height / std::max(shown_.line_repeat, 1);
+    if (settings_.look != Look::sharp && mode_lines != look_lines_) {
+        look_lines_ = mode_lines; // other scan lines: every row again
+        full = true;
+    }
+    scaler_.set_look(settings_.look, mode_lines);
     int first = std::max(shown_first_, 0), last = std::min(shown_last_, source.height - 1);
     if (full) {
         first = 0;

@@ -73,6 +73,7 @@ struct WindowSettings {
     bool fullscreen = false;
     bool integer_scaling = false;
     Present present = Present::host;
+    Look look = Look::sharp;
     bool quiet = false;
 };
 
@@ -170,6 +171,7 @@ private:
     Size drawn_size_;
     SDL_Surface* drawn_surface_ = nullptr; // the window framebuffer drawn into last
     Scaler scaler_;
+    int look_lines_ = 0; // the mode lines the picture's look was made for
     Size texture_size_;
     std::vector<uint32_t> picture_; // the scaled picture (texture_size_)
     bool redraw_ = false;
