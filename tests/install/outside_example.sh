@@ -25,8 +25,12 @@ grep -q -- "--record" <<<"$help"
 head -c 6 "$work/$name.gif" | grep -q GIF89a
 size=$(stat -c %s "$work/$name.gif")
 [ "$size" -gt 10000 ] || { echo "$name.gif is only $size bytes"; exit 1; }
-# And its DOS executable, from the same add_dos_program: an MZ image.
+# And its DOS executable, from the same add_dos_program, an MZ image,
+# where the package has the DOS target (a sanitizer build has none).
 exe="$work/build/$(echo "$name" | tr a-z A-Z | cut -c1-8).EXE"
-[ -f "$exe" ] || { echo "no $exe"; exit 1; }
-head -c 2 "$exe" | grep -q MZ
-echo "$name built outside the tree and recorded $work/$name.gif ($size bytes); $(basename "$exe") $(stat -c %s "$exe") bytes"
+if [ -f "$prefix/lib/cmake/bbsintro/dos.ld" ]; then
+  [ -f "$exe" ] || { echo "no $exe"; exit 1; }
+  head -c 2 "$exe" | grep -q MZ
+  exe_note="; $(basename "$exe") $(stat -c %s "$exe") bytes"
+fi
+echo "$name built outside the tree and recorded $work/$name.gif ($size bytes)${exe_note:-}"
