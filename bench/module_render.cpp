@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/core_opl.h"
@@ -28,7 +29,9 @@ constexpr uint64_t TIMER_DIVISOR = 65'536;
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s SECONDS OUT.wav MODULE.hsc [nuked|mame|ken|woody]\n", argv[0]);
+        std::string cores;
+        for (const pc::OplCoreName& c : pc::OPL_CORES) cores += (cores.empty() ? "" : "|") + std::string(c.name);
+        std::fprintf(stderr, "usage: %s SECONDS OUT.wav MODULE.hsc [%s]\n", argv[0], cores.c_str());
         return 2;
     }
     const double seconds = std::atof(argv[1]);

@@ -110,7 +110,6 @@ function(add_dos_program name)
   # The main: the program's own, or one generated from its facts.
   if(arg_MAIN)
     get_filename_component(main_cpp "${arg_MAIN}" ABSOLUTE)
-    set_property(GLOBAL APPEND PROPERTY DOS_PROGRAM_MAINS ${main_cpp})
   else()
     set(main_cpp ${CMAKE_CURRENT_BINARY_DIR}/${name}_main.cpp)
     if(arg_ENTRY_HEADER)

@@ -15,6 +15,7 @@
 #include "host/supervisor.h"
 #include "host/volume.h"
 #include "pc/keyboard.h"
+#include "pc/opl_core.h"
 #include "pc/rom_fonts.h"
 
 namespace host {
@@ -43,6 +44,53 @@ std::string seconds_text(double seconds)
     std::ostringstream out;
     out << seconds;
     return out.str();
+}
+
+// "a, b, c" and the last word after `last` (" or ", ", or ").
+std::string join_words(const std::vector<std::string>& words, const char* last)
+{
+    std::string text;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) text += i + 1 == words.size() ? last : ", ";
+        text += words[i];
+    }
+    return text;
+}
+
+// --record's help: "FILE.mp4 (H.264 + AAC), ..., or DIR/ (PNG frames and sound.wav)".
+std::string record_help()
+{
+    std::vector<std::string> kinds;
+    for (const RecordKindName& k : RECORD_KINDS) {
+        std::string kind = *k.extension ? std::string("FILE") + k.extension : std::string("DIR/");
+        if (*k.contents) kind += std::string(" (") + k.contents + ")";
+        kinds.push_back(kind);
+    }
+    return "Record the run: " + join_words(kinds, ", or ");
+}
+
+// What --record takes, for its message: ".mp4, ..., .gif or a directory ending in /".
+std::string record_choices()
+{
+    std::vector<std::string> kinds;
+    for (const RecordKindName& k : RECORD_KINDS)
+        kinds.push_back(*k.extension ? std::string(k.extension) : std::string("a directory ending in /"));
+    return join_words(kinds, " or ");
+}
+
+std::vector<std::string> opl_core_names()
+{
+    std::vector<std::string> names;
+    for (const pc::OplCoreName& c : pc::OPL_CORES) names.push_back(c.name);
+    return names;
+}
+
+// --opl's help: "nuked (default), mame, ken or woody".
+std::string opl_help()
+{
+    std::vector<std::string> names = opl_core_names();
+    names[0] += " (default)";
+    return "OPL synthesis core: " + join_words(names, " or ");
 }
 
 std::string bad_time(const std::string& text)
@@ -234,7 +282,7 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
 
     // Every option takes exactly its one value: a word after it is the
     // next option or part of the command tail.
-    std::string keys_script, until_text, opl_name = "nuked";
+    std::string keys_script, until_text, opl_name = pc::OPL_CORES[0].name;
     std::vector<std::string> screenshot_items;
     app.add_flag("--headless", o.headless, "No window: fast pacing, output to files");
     app.add_option("--keys", keys_script,
@@ -254,9 +302,7 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
     app.add_option("--trace-io", o.trace_io, "Write the bus trace (port accesses) as text to FILE");
     app.add_flag("--trace-memory", o.trace_memory, "With --trace-io: video memory accesses too");
     std::string record_size, window_size, present = "host";
-    app.add_option("--record", o.record,
-                   "Record the run: FILE.mp4 (H.264 + AAC), FILE.mkv (lossless FFV1 + FLAC), FILE.wav, FILE.gif, "
-                   "or DIR/ (PNG frames and sound.wav)");
+    app.add_option("--record", o.record, record_help());
     std::string record_from;
     app.add_option("--record-from", record_from, "TIME: start the recording there (seconds, or fN for a frame)");
     std::string record_quality = "fast";
@@ -294,8 +340,7 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
                        "unclipped");
     app.add_flag("--no-sound", o.no_sound, "No sound output (the card is still there)");
     app.add_flag("--no-adlib", o.no_adlib, "Build the machine without an AdLib card");
-    app.add_option("--opl", opl_name, "OPL synthesis core: nuked (default), mame, ken or woody")
-        ->check(CLI::IsMember({"nuked", "mame", "ken", "woody"}));
+    app.add_option("--opl", opl_name, opl_help())->check(CLI::IsMember(opl_core_names()));
     app.add_option("--audio-rate", o.audio_rate, "Output sample rate in Hz (default 48000)")->check(CLI::Range(8000, 192000));
     app.add_flag("--raw-stdout", o.raw_stdout, "Redirected standard output gets the program's bytes unmapped (CP437)");
     app.add_flag("--dos-redirect", o.dos_redirect,
@@ -395,12 +440,9 @@ std::optional<RunOptions> parse_options(int argc, char** argv, const ProgramInfo
     }
     if (record_quality == "best") o.record_quality = RecordQuality::best;
     if (look == "crt") o.look = Look::crt;
-    if (opl_name == "mame") o.opl = pc::OplCoreKind::mame;
-    else if (opl_name == "ken") o.opl = pc::OplCoreKind::ken;
-    else if (opl_name == "woody") o.opl = pc::OplCoreKind::woody;
+    pc::parse_opl_core(opl_name.c_str(), o.opl); // one of the names: the option checks it
     if (!o.record.empty() && !record_kind(o.record))
-        return fail("--record: unsupported file type '" + o.record +
-                    "' (use .mp4, .mkv, .wav, .gif or a directory ending in /)");
+        return fail("--record: unsupported file type '" + o.record + "' (use " + record_choices() + ")");
     if (!record_size.empty()) {
         std::string error;
         if (!parse_size(record_size, o.record_width, o.record_height))

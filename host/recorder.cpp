@@ -275,22 +275,15 @@ std::optional<RecordKind> record_kind(const std::string& path)
     if (path.empty()) return std::nullopt;
     if (path.back() == '/' || is_directory(path)) return RecordKind::png_frames;
     const std::string ext = lower_extension(path);
-    if (ext == ".wav") return RecordKind::wav;
-    if (ext == ".mp4") return RecordKind::mp4;
-    if (ext == ".mkv") return RecordKind::mkv;
-    if (ext == ".gif") return RecordKind::gif;
+    for (const RecordKindName& k : RECORD_KINDS)
+        if (*k.extension && ext == k.extension) return k.kind;
     return std::nullopt;
 }
 
 const char* record_kind_name(RecordKind kind)
 {
-    switch (kind) {
-    case RecordKind::wav: return "WAV sound";
-    case RecordKind::mp4: return "MP4 video (H.264 + AAC)";
-    case RecordKind::mkv: return "MKV video (lossless FFV1 + FLAC)";
-    case RecordKind::gif: return "animated GIF";
-    case RecordKind::png_frames: return "PNG frames";
-    }
+    for (const RecordKindName& k : RECORD_KINDS)
+        if (k.kind == kind) return k.name;
     return "";
 }
 

@@ -70,6 +70,24 @@ namespace host {
 
 enum class RecordKind { wav, mp4, mkv, gif, png_frames };
 
+// Every kind a --record name can choose, in the order the command line
+// lists them: the one list record_kind, record_kind_name and the option's
+// help and messages are made from. The folder of PNG frames has no
+// extension: a name ending in '/' or an existing directory.
+struct RecordKindName {
+    RecordKind kind;
+    const char* extension; // lower case, with its dot; "" for the folder
+    const char* name;      // for messages: "MP4 video (H.264 + AAC)"
+    const char* contents;  // for the option's help; "" when the extension says it
+};
+inline constexpr RecordKindName RECORD_KINDS[] = {
+    {RecordKind::mp4, ".mp4", "MP4 video (H.264 + AAC)", "H.264 + AAC"},
+    {RecordKind::mkv, ".mkv", "MKV video (lossless FFV1 + FLAC)", "lossless FFV1 + FLAC"},
+    {RecordKind::wav, ".wav", "WAV sound", ""},
+    {RecordKind::gif, ".gif", "animated GIF", ""},
+    {RecordKind::png_frames, "", "PNG frames", "PNG frames and sound.wav"},
+};
+
 // The kind of a --record name; nullopt for a name of no known kind.
 std::optional<RecordKind> record_kind(const std::string& path);
 const char* record_kind_name(RecordKind kind);

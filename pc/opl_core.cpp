@@ -54,17 +54,6 @@ private:
     Emulator opl_;
 };
 
-struct CoreName {
-    OplCoreKind kind;
-    const char* name;
-};
-constexpr CoreName CORE_NAMES[] = {
-    {OplCoreKind::nuked, "nuked"},
-    {OplCoreKind::mame, "mame"},
-    {OplCoreKind::ken, "ken"},
-    {OplCoreKind::woody, "woody"},
-};
-
 } // namespace
 
 std::unique_ptr<OplCore> make_opl_core(OplCoreKind kind)
@@ -80,14 +69,14 @@ std::unique_ptr<OplCore> make_opl_core(OplCoreKind kind)
 
 const char* opl_core_name(OplCoreKind kind)
 {
-    for (const CoreName& c : CORE_NAMES)
+    for (const OplCoreName& c : OPL_CORES)
         if (c.kind == kind) return c.name;
-    return "nuked";
+    return OPL_CORES[0].name;
 }
 
 bool parse_opl_core(const char* name, OplCoreKind& kind)
 {
-    for (const CoreName& c : CORE_NAMES) {
+    for (const OplCoreName& c : OPL_CORES) {
         if (std::strcmp(c.name, name) == 0) {
             kind = c.kind;
             return true;

@@ -45,7 +45,19 @@ public:
 
 std::unique_ptr<OplCore> make_opl_core(OplCoreKind kind);
 
-// The command-line names: "nuked", "mame", "ken", "woody".
+// Every core with its command-line name, the default first: the one list
+// the option's choices, its help and the name lookups below are made from.
+struct OplCoreName {
+    OplCoreKind kind;
+    const char* name;
+};
+inline constexpr OplCoreName OPL_CORES[] = {
+    {OplCoreKind::nuked, "nuked"},
+    {OplCoreKind::mame, "mame"},
+    {OplCoreKind::ken, "ken"},
+    {OplCoreKind::woody, "woody"},
+};
+
 const char* opl_core_name(OplCoreKind kind);
 bool parse_opl_core(const char* name, OplCoreKind& kind);
 
