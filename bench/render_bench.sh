@@ -15,6 +15,9 @@
 #                  side)
 #   intro -> MP4 at --record-quality best, the same against ffmpeg with
 #                  best's x264 settings (part mp4best)
+#   intro -> WebM  against ffmpeg encoding the same 4:2:0 frames with the
+#                  same VP9 settings (--record-quality fast), no sound
+#                  (part webm)
 #   intro -> MKV   against ffmpeg encoding the same frames from raw RGB with
 #                  the same FFV1 settings; a shorter run, Esc at SEGMENT
 #                  seconds, then the closing fade and the exit panel (raw
@@ -28,13 +31,13 @@
 #   bash bench/render_bench.sh [BUILD_DIR] [ROUNDS]
 #   environment: TWO_CORES (default 0,1), SEGMENT (seconds, default 30),
 #                X264_PRESET, X264_TUNE, X264_CRF (default: the recorder's),
-#                PARTS (default "wav mp4 mp4best mkv gif"), KEEP=1 keeps the work folder
+#                PARTS (default "wav mp4 mp4best webm mkv gif"), KEEP=1 keeps the work folder
 set -euo pipefail
 build=${1:-build}
 rounds=${2:-3}
 two_cores=${TWO_CORES:-0,1}
 segment=${SEGMENT:-30}
-parts=" ${PARTS:-wav mp4 mp4best mkv gif} "
+parts=" ${PARTS:-wav mp4 mp4best webm mkv gif} "
 want() { [[ "$parts" == *" $1 "* ]]; }
 here=$(cd "$(dirname "$0")/.." && pwd)
 exe="$build/intro"
@@ -56,6 +59,8 @@ x264_threads=${X264_THREADS:-$(( all < 4 ? all : 4 ))}
 # --record-quality best: medium, tune animation, crf 16, up to 8 threads.
 best_threads=$(( all < 8 ? all : 8 ))
 ffv1_threads=$(( all < 4 ? all : 4 ))
+# The WebM's VP9 at fast: real-time mode at its quickest, crf 24, rows in parallel, up to 8 threads.
+vp9=(-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -crf 24 -b:v 0 -row-mt 1 -threads $(( all < 8 ? all : 8 )))
 x264_colour=(-color_range tv -colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m)
 ffv1=(-c:v ffv1 -level 3 -slices 4 -slicecrc 1 -g 1 -threads "$ffv1_threads")
 
@@ -85,7 +90,7 @@ echo "preparing the reference frames..." >&2
 "$exe" --headless --quiet --record "$work/whole.wav" >/dev/null
 whole_s=$(seconds_of "$work/whole.wav")
 size=640x480
-if want mp4 || want mp4best; then yuv=1; else yuv=0; fi
+if want mp4 || want mp4best || want webm; then yuv=1; else yuv=0; fi
 [ $yuv = 1 ] && "$exe" --headless --quiet --record "$work/whole.mkv" >/dev/null
 rate=${RATE:-125875/1796} # the intro's refresh, exactly (the MKV stores it rounded to milliseconds)
 [ $yuv = 1 ] && size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$work/whole.mkv")
@@ -125,6 +130,11 @@ for r in $(seq 1 "$rounds"); do
   run best_intro "$exe" --headless --quiet --record-quality best --record "$work/intro.mp4"
   run best_ffmpeg ffmpeg -v error "${raw_in[@]}" -pix_fmt yuv420p -i "$work/whole.yuv" -c:v libx264 -preset medium \
     -tune animation -crf 16 "${x264_colour[@]}" -threads "$best_threads" -an -y "$work/ref.mp4"
+  fi
+  if want webm; then
+  run webm_intro "$exe" --headless --quiet --record "$work/intro.webm"
+  run webm_ffmpeg ffmpeg -v error "${raw_in[@]}" -pix_fmt yuv420p -i "$work/whole.yuv" "${vp9[@]}" "${x264_colour[@]}" \
+    -an -y "$work/ref.webm"
   fi
   if want mkv; then
   run mkv_intro "$exe" --headless --quiet --keys "esc@$segment" --record "$work/intro.mkv"
@@ -173,6 +183,7 @@ END {
   ratio("  on two cores", "mp4_intro_2c", "mp4_ffmpeg_2c")
   ratio2("intro->MP4 / slower of ffmpeg, module alone", "mp4_intro", "mp4_ffmpeg", "mp4_alone")
   ratio("intro->MP4 best / ffmpeg raw YUV (<= 1.1)", "best_intro", "best_ffmpeg")
+  ratio("intro->WebM / ffmpeg raw YUV", "webm_intro", "webm_ffmpeg")
   ratio("intro->MKV / ffmpeg raw RGB, segment", "mkv_intro", "mkv_ffmpeg")
   ratio("  on two cores", "mkv_intro_2c", "mkv_ffmpeg_2c")
   ratio("intro->GIF / ffmpeg raw RGB, segment", "gif_intro", "gif_ffmpeg")
@@ -182,6 +193,7 @@ END {
   speed("intro->MP4 (>= 15)", "mp4_intro", whole)
   speed("  on two cores", "mp4_intro_2c", whole)
   speed("intro->MP4 best", "best_intro", whole)
+  speed("intro->WebM", "webm_intro", whole)
   speed("intro->MKV", "mkv_intro", seg)
   speed("  on two cores", "mkv_intro_2c", seg)
   speed("intro->GIF", "gif_intro", seg)
@@ -192,6 +204,7 @@ END {
   line("mp4_intro_2c", "mp4_intro_2c"); line("mp4_ffmpeg_2c", "mp4_ffmpeg_2c")
   line("mp4_alone", "mp4_alone")
   line("best_intro", "best_intro"); line("best_ffmpeg", "best_ffmpeg")
+  line("webm_intro", "webm_intro"); line("webm_ffmpeg", "webm_ffmpeg")
   line("mkv_intro", "mkv_intro"); line("mkv_ffmpeg", "mkv_ffmpeg")
   line("mkv_intro_2c", "mkv_intro_2c"); line("mkv_ffmpeg_2c", "mkv_ffmpeg_2c")
   line("gif_intro", "gif_intro"); line("gif_ffmpeg", "gif_ffmpeg")

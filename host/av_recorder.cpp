@@ -23,6 +23,12 @@ namespace host {
 
 namespace {
 
+// The video time base has at least this many steps a second, so that
+// frames of another refresh than the first one's fall on their own time.
+constexpr uint64_t MIN_TIME_STEPS_PER_SECOND = 100'000;
+constexpr int64_t FRAGMENT_MICROSECONDS = 1'000'000; // MP4: a complete fragment a second
+constexpr int64_t CLUSTER_MILLISECONDS = 1'000;      // MKV: a cluster a second
+
 // The MP4's encoders for each RecordQuality, chosen by measuring the
 // whole intro (README, bench/x264_table.sh): pixel art, a still picture,
 // one moving line. Against the frames the encoder was given, fast gives
@@ -45,11 +51,134 @@ constexpr int64_t AAC_BIT_RATE = 192'000;
 constexpr int FFV1_LEVEL = 3;
 constexpr int FFV1_SLICES = 4;
 
-// The video time base has at least this many steps a second, so that
-// frames of another refresh than the first one's fall on their own time.
-constexpr uint64_t MIN_TIME_STEPS_PER_SECOND = 100'000;
-constexpr int64_t FRAGMENT_MICROSECONDS = 1'000'000; // MP4: a complete fragment a second
-constexpr int64_t CLUSTER_MILLISECONDS = 1'000;      // MKV: a cluster a second
+// The WebM's VP9 for each RecordQuality: libvpx at constant quality (no
+// bit rate), its rows encoded in parallel. Measured on the intro's first
+// 20 s at 640 x 480 against the frames the encoder was given: fast (its
+// real-time mode at its quickest) SSIM 0.995; best (its good-quality mode)
+// SSIM 0.997 in 83 % of the size, for about ten times the encoder's time.
+// Opus at a rate where mono music keeps every detail.
+struct Vp9Settings {
+    const char* deadline;
+    int cpu_used;
+    int crf;
+    unsigned max_threads;
+};
+constexpr Vp9Settings VP9_FAST = {"realtime", 8, 24, 8};
+constexpr Vp9Settings VP9_BEST = {"good", 4, 20, 8};
+constexpr int64_t OPUS_BIT_RATE = 128'000;
+
+// Full-range colour would shift levels on most players: a 4:2:0 picture
+// is limited range, BT.601 as for standard-definition video.
+void set_standard_definition_colour(AVCodecContext* video)
+{
+    video->color_range = AVCOL_RANGE_MPEG;
+    video->colorspace = AVCOL_SPC_SMPTE170M;
+    video->color_primaries = AVCOL_PRI_SMPTE170M;
+    video->color_trc = AVCOL_TRC_SMPTE170M;
+}
+
+// Each encoder's options for the quality; returns the most threads it
+// uses. x264 makes 1.5 a core, each with its own frames, capped so that
+// memory stays within a modest machine's at the largest size (and at the
+// quality's own limit); FFV1 works on its slices in parallel, one thread
+// each; VP9 on its rows.
+unsigned h264_options(AVCodecContext* video, RecordQuality quality, AVDictionary** opts)
+{
+    const Mp4Settings& x264 = quality == RecordQuality::best ? MP4_BEST : MP4_FAST;
+    av().av_dict_set(opts, "preset", x264.preset, 0);
+    if (x264.tune) av().av_dict_set(opts, "tune", x264.tune, 0);
+    av().av_dict_set_int(opts, "crf", x264.crf, 0);
+    set_standard_definition_colour(video);
+    return x264.max_threads;
+}
+
+unsigned ffv1_options(AVCodecContext* video, RecordQuality, AVDictionary** opts)
+{
+    av().av_dict_set_int(opts, "level", FFV1_LEVEL, 0);
+    av().av_dict_set_int(opts, "slices", FFV1_SLICES, 0);
+    av().av_dict_set_int(opts, "slicecrc", 1, 0);
+    video->gop_size = 1;
+    return FFV1_SLICES;
+}
+
+unsigned vp9_options(AVCodecContext* video, RecordQuality quality, AVDictionary** opts)
+{
+    const Vp9Settings& vp9 = quality == RecordQuality::best ? VP9_BEST : VP9_FAST;
+    av().av_dict_set(opts, "deadline", vp9.deadline, 0);
+    av().av_dict_set_int(opts, "cpu-used", vp9.cpu_used, 0);
+    av().av_dict_set_int(opts, "crf", vp9.crf, 0);
+    av().av_dict_set_int(opts, "row-mt", 1, 0);
+    set_standard_definition_colour(video);
+    return vp9.max_threads;
+}
+
+void aac_options(RecordQuality quality, AVDictionary** opts)
+{
+    av().av_dict_set(opts, "aac_coder", (quality == RecordQuality::best ? MP4_BEST : MP4_FAST).aac_coder, 0);
+}
+
+void no_options(RecordQuality, AVDictionary**) {}
+
+// Fragmented: a moov without samples up front, then a complete fragment a
+// second, so a file cut short plays up to the cut.
+void mp4_muxer_options(AVDictionary** opts)
+{
+    av().av_dict_set(opts, "movflags", "+delay_moov+default_base_moof", 0);
+    av().av_dict_set_int(opts, "frag_duration", FRAGMENT_MICROSECONDS, 0);
+}
+
+void matroska_muxer_options(AVDictionary** opts)
+{
+    av().av_dict_set_int(opts, "cluster_time_limit", CLUSTER_MILLISECONDS, 0);
+}
+
+// One kind of video file: everything in which the kinds differ, so that a
+// new container is one row.
+struct AvProfile {
+    RecordKind kind;
+    const char* muxer;           // the container, by libavformat's name
+    const char* video_encoder;   // the encoders, by libavcodec's names
+    const char* audio_encoder;
+    const char* video_label;     // the codecs, for messages
+    const char* audio_label;
+    // The sound's name in the message for a rate its encoder does not
+    // take; nullptr: it takes any rate the machine makes.
+    const char* limited_rates_sound;
+    // YUV420P: converted to 4:2:0 row by changed row on the recorder's
+    // thread (yuv_rows.h); 0RGB32: the pixels as the machine made them.
+    AVPixelFormat pixel_format;
+    AVSampleFormat sample_format;
+    int64_t audio_bit_rate;      // 0: lossless, none to set
+    unsigned (*video_options)(AVCodecContext*, RecordQuality, AVDictionary**);
+    void (*audio_options)(RecordQuality, AVDictionary**);
+    void (*muxer_options)(AVDictionary**);
+    // After a failed write (recording_cut.h): the bytes that play, the name
+    // of the piece they end on, and the duration written into the file
+    // (nullptr: the container needs none written).
+    std::optional<uint64_t> (*whole_length)(int fd);
+    const char* piece;
+    bool (*set_duration)(int fd, double seconds);
+};
+
+constexpr AvProfile AV_PROFILES[] = {
+    {RecordKind::mp4, "mp4", "libx264", "aac", "H.264 (libx264)", "AAC", "an .mp4 recording's AAC sound",
+     AV_PIX_FMT_YUV420P, AV_SAMPLE_FMT_FLTP,
+     AAC_BIT_RATE, h264_options, aac_options, mp4_muxer_options, mp4_whole_length, "fragment", nullptr},
+    {RecordKind::mkv, "matroska", "ffv1", "flac", "FFV1", "FLAC", nullptr, AV_PIX_FMT_0RGB32, AV_SAMPLE_FMT_S16, 0,
+     ffv1_options, no_options, matroska_muxer_options, mkv_whole_length, "cluster", mkv_set_duration},
+    {RecordKind::webm, "webm", "libvpx-vp9", "libopus", "VP9 (libvpx)", "Opus (libopus)",
+     "a .webm recording's Opus sound", AV_PIX_FMT_YUV420P,
+     AV_SAMPLE_FMT_S16, OPUS_BIT_RATE, vp9_options, no_options, matroska_muxer_options, mkv_whole_length, "cluster",
+     mkv_set_duration},
+};
+
+// The row of a kind; nullptr for a kind this recorder does not make.
+const AvProfile* av_profile(RecordKind kind)
+{
+    for (const AvProfile& p : AV_PROFILES)
+        if (p.kind == kind) return &p;
+    return nullptr;
+}
 
 // The libraries' log: nothing is printed; the last error line is kept for
 // the failure's message (encoder threads log too, hence the lock).
@@ -109,7 +238,7 @@ double playing_seconds(const std::string& path)
 
 class AvRecorder : public FrameGrid {
 public:
-    explicit AvRecorder(const RecordSettings& settings) : FrameGrid(settings) {}
+    AvRecorder(const RecordSettings& settings, const AvProfile& profile) : FrameGrid(settings), profile_(profile) {}
     ~AvRecorder() override
     {
         if (unfinished()) discard_file();
@@ -138,17 +267,15 @@ private:
     void fail_at(std::string reason);
     void release();
 
-    bool mp4() const { return settings().kind == RecordKind::mp4; }
+    bool yuv() const { return profile_.pixel_format == AV_PIX_FMT_YUV420P; }
     // A whole picture as the pictures' stage is given it: 4:2:0 or 0RGB32.
     size_t picture_bytes() const
     {
         const size_t pixels = static_cast<size_t>(picture_->width) * static_cast<size_t>(picture_->height);
-        return mp4() ? pixels * 3 / 2 : pixels * 4;
+        return yuv() ? pixels * 3 / 2 : pixels * 4;
     }
-    const Mp4Settings& mp4_settings() const
-    {
-        return settings().quality == RecordQuality::best ? MP4_BEST : MP4_FAST;
-    }
+
+    const AvProfile& profile_;
 
     AVFormatContext* format_ = nullptr;
     AVCodecContext* video_ = nullptr;
@@ -211,9 +338,9 @@ void AvRecorder::fail_at(std::string reason)
 
 bool AvRecorder::open_video(Size size, FrameRate rate)
 {
-    const AVCodec* codec = av().avcodec_find_encoder_by_name(mp4() ? "libx264" : "ffv1");
+    const AVCodec* codec = av().avcodec_find_encoder_by_name(profile_.video_encoder);
     if (!codec) {
-        fail(std::string("the ") + (mp4() ? "H.264 (libx264)" : "FFV1") + " encoder is not available");
+        fail(std::string("the ") + profile_.video_label + " encoder is not available");
         return false;
     }
     video_ = av().avcodec_alloc_context3(codec);
@@ -224,33 +351,12 @@ bool AvRecorder::open_video(Size size, FrameRate rate)
     time_steps_ = rate.num * ((MIN_TIME_STEPS_PER_SECOND + rate.num - 1) / rate.num);
     video_->time_base = AVRational{1, static_cast<int>(time_steps_)};
     video_->framerate = AVRational{static_cast<int>(rate.num), static_cast<int>(rate.den)};
-    video_->pix_fmt = mp4() ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_0RGB32;
-    // Threads: x264 makes 1.5 a core, each with its own frames; capped so
-    // that memory stays within a modest machine's at the largest size, and
-    // at the quality's own limit (Mp4Settings). FFV1 works on its slices
-    // in parallel, one thread each.
-    const unsigned max_threads = mp4() ? mp4_settings().max_threads : static_cast<unsigned>(FFV1_SLICES);
-    video_->thread_count =
-        static_cast<int>(std::min(std::max(std::thread::hardware_concurrency(), 1u), max_threads));
+    video_->pix_fmt = profile_.pixel_format;
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* opts = nullptr;
-    if (mp4()) {
-        const Mp4Settings& x264 = mp4_settings();
-        av().av_dict_set(&opts, "preset", x264.preset, 0);
-        if (x264.tune) av().av_dict_set(&opts, "tune", x264.tune, 0);
-        av().av_dict_set_int(&opts, "crf", x264.crf, 0);
-        // Full-range colour would shift levels on most players: limited
-        // range, BT.601 as for standard-definition video.
-        video_->color_range = AVCOL_RANGE_MPEG;
-        video_->colorspace = AVCOL_SPC_SMPTE170M;
-        video_->color_primaries = AVCOL_PRI_SMPTE170M;
-        video_->color_trc = AVCOL_TRC_SMPTE170M;
-    } else {
-        av().av_dict_set_int(&opts, "level", FFV1_LEVEL, 0);
-        av().av_dict_set_int(&opts, "slices", FFV1_SLICES, 0);
-        av().av_dict_set_int(&opts, "slicecrc", 1, 0);
-        video_->gop_size = 1;
-    }
+    const unsigned max_threads = profile_.video_options(video_, settings().quality, &opts);
+    video_->thread_count =
+        static_cast<int>(std::min(std::max(std::thread::hardware_concurrency(), 1u), max_threads));
     const int opened = av().avcodec_open2(video_, codec, &opts);
     av().av_dict_free(&opts);
     if (!check(opened, "cannot open the video encoder")) return false;
@@ -265,7 +371,7 @@ bool AvRecorder::open_video(Size size, FrameRate rate)
     picture_->width = size.width;
     picture_->height = size.height;
     if (!check(av().av_frame_get_buffer(picture_, 0), "out of memory")) return false;
-    if (mp4()) {
+    if (yuv()) {
         if (!convert_.configure(size.width, size.height)) {
             fail("cannot set up the colour conversion");
             return false;
@@ -282,20 +388,20 @@ bool AvRecorder::open_video(Size size, FrameRate rate)
 
 bool AvRecorder::open_audio()
 {
-    const AVCodec* codec = av().avcodec_find_encoder(mp4() ? AV_CODEC_ID_AAC : AV_CODEC_ID_FLAC);
+    const AVCodec* codec = av().avcodec_find_encoder_by_name(profile_.audio_encoder);
     if (!codec) {
-        fail(std::string("the ") + (mp4() ? "AAC" : "FLAC") + " encoder is not available");
+        fail(std::string("the ") + profile_.audio_label + " encoder is not available");
         return false;
     }
     audio_ = av().avcodec_alloc_context3(codec);
     audio_->sample_rate = static_cast<int>(settings().audio_rate_hz);
     audio_->time_base = AVRational{1, audio_->sample_rate};
     av().av_channel_layout_default(&audio_->ch_layout, 1);
-    audio_->sample_fmt = mp4() ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
-    if (mp4()) audio_->bit_rate = AAC_BIT_RATE;
+    audio_->sample_fmt = profile_.sample_format;
+    if (profile_.audio_bit_rate) audio_->bit_rate = profile_.audio_bit_rate;
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* opts = nullptr;
-    if (mp4()) av().av_dict_set(&opts, "aac_coder", mp4_settings().aac_coder, 0);
+    profile_.audio_options(settings().quality, &opts);
     const int opened = av().avcodec_open2(audio_, codec, &opts);
     av().av_dict_free(&opts);
     if (!check(opened, "cannot open the audio encoder")) return false;
@@ -317,12 +423,12 @@ bool AvRecorder::create_file()
     // user's terminal; errors come back as codes and are reported here.
     route_library_log();
     av().av_log_set_level(AV_LOG_ERROR);
-    for (const char* name : {mp4() ? "libx264" : "ffv1", mp4() ? "aac" : "flac"})
+    for (const char* name : {profile_.video_encoder, profile_.audio_encoder})
         if (!av().avcodec_find_encoder_by_name(name)) {
             fail(path() + ": the " + name + " encoder is not available");
             return false;
         }
-    const int made = av().avformat_alloc_output_context2(&format_, nullptr, mp4() ? "mp4" : "matroska", path().c_str());
+    const int made = av().avformat_alloc_output_context2(&format_, nullptr, profile_.muxer, path().c_str());
     if (made < 0 || !format_) {
         fail(path() + ": " + av_error_text(made));
         return false;
@@ -337,14 +443,7 @@ bool AvRecorder::open_file(Size size, FrameRate rate, pc::ticks_t)
     // Silence for a machine without a card: the track players expect.
     if (!open_audio()) return false;
     AVDictionary* opts = nullptr;
-    if (mp4()) {
-        // Fragmented: a moov without samples up front, then a complete
-        // fragment a second, so a file cut short plays up to the cut.
-        av().av_dict_set(&opts, "movflags", "+delay_moov+default_base_moof", 0);
-        av().av_dict_set_int(&opts, "frag_duration", FRAGMENT_MICROSECONDS, 0);
-    } else {
-        av().av_dict_set_int(&opts, "cluster_time_limit", CLUSTER_MILLISECONDS, 0);
-    }
+    profile_.muxer_options(&opts);
     const int written = av().avformat_write_header(format_, &opts);
     av().av_dict_free(&opts);
     if (!check(written, "cannot write the header")) return false;
@@ -434,7 +533,7 @@ bool AvRecorder::write_picture(const VideoFrame& frame, const uint32_t* pixels)
     // The stage keeps the picture written before: only the rows that
     // changed since are converted and handed on, and a still picture goes
     // to the encoder again as it is.
-    if (mp4()) {
+    if (yuv()) {
         // The changed rows (and the chroma they reach) are converted; the
         // stage gets the rows made anew.
         uint8_t* planes[3] = {yuv_[0].data(), yuv_[1].data(), yuv_[2].data()};
@@ -513,7 +612,7 @@ void AvRecorder::keep_what_plays()
     if (fd < 0) return;
     struct stat st{};
     const auto length = fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
-                            ? (mp4() ? mp4_whole_length(fd) : mkv_whole_length(fd))
+                            ? profile_.whole_length(fd)
                             : std::nullopt;
     if (!length) {
         ::close(fd);
@@ -522,17 +621,17 @@ void AvRecorder::keep_what_plays()
     if (*length == 0 || ftruncate(fd, static_cast<off_t>(*length)) != 0) {
         ::close(fd);
         remove_made_file(path());
-        amend_failure(std::string("; nothing of it plays: ") + (mp4() ? "no fragment" : "no cluster") +
+        amend_failure(std::string("; nothing of it plays: no ") + profile_.piece +
                       " reached the file whole, and it was removed");
         return;
     }
     const double seconds = playing_seconds(path());
-    const bool dated = mp4() || mkv_set_duration(fd, seconds);
+    const bool dated = !profile_.set_duration || profile_.set_duration(fd, seconds);
     ::close(fd);
     kept_seconds_ = seconds;
     char text[160];
     std::snprintf(text, sizeof text, "; cut back to its last whole %s, the file plays %.1f s%s",
-                  mp4() ? "fragment" : "cluster", seconds, dated ? "" : " (its duration could not be written)");
+                  profile_.piece, seconds, dated ? "" : " (its duration could not be written)");
     amend_failure(text);
 }
 
@@ -563,6 +662,18 @@ void AvRecorder::release()
 
 } // namespace
 
+const int* av_sound_rates(RecordKind kind, std::string& sound)
+{
+    const AvProfile* profile = av_profile(kind);
+    if (!profile || !profile->limited_rates_sound) return nullptr;
+    std::string unused; // a missing library is reported when the recording opens
+    if (!load_av_library(unused)) return nullptr;
+    const AVCodec* codec = av().avcodec_find_encoder_by_name(profile->audio_encoder);
+    if (!codec) return nullptr;
+    sound = profile->limited_rates_sound;
+    return codec->supported_samplerates;
+}
+
 std::unique_ptr<Recorder> make_av_recorder(const RecordSettings& settings, std::string& error)
 {
     std::string why;
@@ -570,7 +681,12 @@ std::unique_ptr<Recorder> make_av_recorder(const RecordSettings& settings, std::
         error = settings.path + ": " + why;
         return nullptr;
     }
-    auto recorder = std::make_unique<AvRecorder>(settings);
+    const AvProfile* profile = av_profile(settings.kind);
+    if (!profile) {
+        error = settings.path + ": not a kind of video file";
+        return nullptr;
+    }
+    auto recorder = std::make_unique<AvRecorder>(settings, *profile);
     if (!recorder->create(error)) return nullptr;
     return recorder;
 }

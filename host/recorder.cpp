@@ -1,6 +1,5 @@
 #include "host/recorder.h"
 
-#include "host/av_library.h"
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -259,15 +258,6 @@ private:
 
 constexpr int LOWEST_RATE_HZ = 8'000;
 
-// The AAC encoder's rates, from the library itself.
-const int* aac_rates()
-{
-    std::string unused; // a missing library is reported when the recording opens
-    if (!load_av_library(unused)) return nullptr;
-    const AVCodec* aac = av().avcodec_find_encoder(AV_CODEC_ID_AAC);
-    return aac ? aac->supported_samplerates : nullptr;
-}
-
 } // namespace
 
 std::optional<RecordKind> record_kind(const std::string& path)
@@ -301,9 +291,9 @@ bool check_record_size(Size size, std::string& error)
 
 bool check_record_audio_rate(RecordKind kind, uint32_t rate_hz, std::string& error)
 {
-    if (kind != RecordKind::mp4) return true;
-    const int* rates = aac_rates();
-    if (!rates) return true; // the encoder takes any rate (or is missing, which opening reports)
+    std::string sound;
+    const int* rates = av_sound_rates(kind, sound);
+    if (!rates) return true;
     std::string list;
     for (const int* r = rates; *r; ++r) {
         if (static_cast<uint32_t>(*r) == rate_hz) return true;
@@ -311,7 +301,7 @@ bool check_record_audio_rate(RecordKind kind, uint32_t rate_hz, std::string& err
         if (!list.empty()) list += ", ";
         list += std::to_string(*r);
     }
-    error = "an .mp4 recording's AAC sound takes " + list + " Hz, not " + std::to_string(rate_hz) +
+    error = sound + " takes " + list + " Hz, not " + std::to_string(rate_hz) +
             " (.mkv and .wav take any rate)";
     return false;
 }
@@ -328,7 +318,8 @@ std::unique_ptr<Recorder> make_recorder(const RecordSettings& settings, std::str
         return wav;
     }
     case RecordKind::mp4:
-    case RecordKind::mkv: return make_av_recorder(settings, error);
+    case RecordKind::mkv:
+    case RecordKind::webm: return make_av_recorder(settings, error);
     case RecordKind::gif: return make_gif_recorder(settings, error);
     case RecordKind::png_frames: {
         auto frames = std::make_unique<PngFrames>(settings);

@@ -2,8 +2,8 @@
 // an animated GIF or a folder of PNG frames.
 //
 // The kind comes from the name (record_kind): FILE.mp4 (H.264 + AAC),
-// FILE.mkv (lossless FFV1 video + FLAC), FILE.wav (16-bit PCM), FILE.gif,
-// and a folder of PNG frames for a name ending in '/' or an existing
+// FILE.mkv (lossless FFV1 video + FLAC), FILE.webm (VP9 + Opus), FILE.wav
+// (16-bit PCM), FILE.gif, and a folder of PNG frames for a name ending in '/' or an existing
 // directory.
 //
 // What the runner can rely on:
@@ -68,7 +68,7 @@
 
 namespace host {
 
-enum class RecordKind { wav, mp4, mkv, gif, png_frames };
+enum class RecordKind { wav, mp4, mkv, webm, gif, png_frames };
 
 // Every kind a --record name can choose, in the order the command line
 // lists them: the one list record_kind, record_kind_name and the option's
@@ -83,6 +83,7 @@ struct RecordKindName {
 inline constexpr RecordKindName RECORD_KINDS[] = {
     {RecordKind::mp4, ".mp4", "MP4 video (H.264 + AAC)", "H.264 + AAC"},
     {RecordKind::mkv, ".mkv", "MKV video (lossless FFV1 + FLAC)", "lossless FFV1 + FLAC"},
+    {RecordKind::webm, ".webm", "WebM video (VP9 + Opus)", "VP9 + Opus"},
     {RecordKind::wav, ".wav", "WAV sound", ""},
     {RecordKind::gif, ".gif", "animated GIF", ""},
     {RecordKind::png_frames, "", "PNG frames", "PNG frames and sound.wav"},
@@ -106,8 +107,8 @@ inline constexpr int RECORD_MAX_HEIGHT = 2160;
 bool check_record_size(Size size, std::string& error);
 // False, with the rates it takes, for a sample rate the kind's sound
 // encoder cannot take (AAC in .mp4 takes the twelve standard rates from
-// 8,000 to 96,000 Hz; FLAC, WAV and PNG folders take any rate the machine
-// makes).
+// 8,000 to 96,000 Hz, Opus in .webm 8,000, 12,000, 16,000, 24,000 and
+// 48,000; FLAC, WAV and PNG folders take any rate the machine makes).
 bool check_record_audio_rate(RecordKind kind, uint32_t rate_hz, std::string& error);
 
 // How an MP4 is encoded (--record-quality): fast is x264's fastest preset

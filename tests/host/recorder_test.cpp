@@ -98,7 +98,7 @@ host::RecordSettings settings_for(const std::string& path)
     return s;
 }
 
-const char* const KINDS[] = {"run.mp4", "run.mkv", "run.gif", "frames/", "run.wav"};
+const char* const KINDS[] = {"run.mp4", "run.mkv", "run.webm", "run.gif", "frames/", "run.wav"};
 
 // The times (seconds) at which a file's video frames start, in order.
 std::vector<double> frame_starts(const std::string& path)
@@ -162,6 +162,7 @@ TEST(RecordKind, ComesFromTheName)
     TempDir dir;
     EXPECT_EQ(host::record_kind("a.mp4"), host::RecordKind::mp4);
     EXPECT_EQ(host::record_kind("A.MKV"), host::RecordKind::mkv);
+    EXPECT_EQ(host::record_kind("a.webm"), host::RecordKind::webm);
     EXPECT_EQ(host::record_kind("x/a.wav"), host::RecordKind::wav);
     EXPECT_EQ(host::record_kind("a.gif"), host::RecordKind::gif);
     EXPECT_EQ(host::record_kind("frames/"), host::RecordKind::png_frames);
@@ -196,6 +197,7 @@ TEST(MakeRecorder, RefusesAtOnce)
         {"run.mp4", {}, 44'101, "44100"},
         {"run.mp4", {}, 100'000, "96000"},
         {"run.mp4", {}, 192'000, "8000"},
+        {"run.webm", {}, 44'100, "48000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.rate_hz));
@@ -262,7 +264,8 @@ TEST(Recording, NoCardRecordsSilenceOfTheRunsLength)
     const struct {
         const char* name;
         const char* sound; // the file with the sound, in dir
-    } cases[] = {{"run.wav", "run.wav"}, {"run.mp4", "run.mp4"}, {"run.mkv", "run.mkv"}, {"frames/", "frames/sound.wav"}};
+    } cases[] = {{"run.wav", "run.wav"},   {"run.mp4", "run.mp4"},          {"run.mkv", "run.mkv"},
+                 {"run.webm", "run.webm"}, {"frames/", "frames/sound.wav"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Made made = record(settings_for(dir / c.name), intro::main, 2.0, false);
@@ -283,7 +286,7 @@ TEST(Recording, FramesKeepTheirOwnRefresh)
     TempDir dir;
     const double step70 = 1796.0 / 125'875;
     double step60 = 0;
-    for (const char* name : {"run.mkv", "run.mp4"}) {
+    for (const char* name : {"run.mkv", "run.mp4", "run.webm"}) {
         SCOPED_TRACE(name);
         const Made made = record(settings_for(dir / name), two_refreshes, 10.0);
         ASSERT_TRUE(made.finished) << made.error;
@@ -333,16 +336,25 @@ TEST(Recording, FramesKeepTheirOwnRefresh)
         ASSERT_NEAR(intro_t[n], std::round(static_cast<double>(n) * step70 * 1000) / 1000, 1e-9) << "frame " << n;
 }
 
-class VideoRecording : public ::testing::TestWithParam<const char*> {};
+// A kind of video file and the codecs its streams name.
+struct VideoKind {
+    const char* extension;
+    const char* video;
+    const char* audio;
+};
 
-// A few seconds of the intro to MP4 and to MKV: a valid file of the run's
+void PrintTo(const VideoKind& kind, std::ostream* out) { *out << kind.extension; }
+
+class VideoRecording : public ::testing::TestWithParam<VideoKind> {};
+
+// A few seconds of the intro to each kind of video file: a valid file of the run's
 // length, at the 320 x 200 mode's exact refresh, with sound that is not
 // silent and as long as the picture.
 TEST_P(VideoRecording, ProbesValidAtTheMachinesRefreshWithSound)
 {
     if (!host_test::have("ffprobe")) GTEST_SKIP() << "ffprobe (Debian package ffmpeg) is not installed";
     TempDir dir;
-    const std::string path = dir / (std::string("run.") + GetParam());
+    const std::string path = dir / (std::string("run.") + GetParam().extension);
     ASSERT_EQ(host::run_headless(recording(path), INTRO), 1); // ended by the break at --until
     const auto info = host_test::probe(path);
     ASSERT_FALSE(info.is_null()) << "ffprobe cannot read " << path;
@@ -352,13 +364,13 @@ TEST_P(VideoRecording, ProbesValidAtTheMachinesRefreshWithSound)
     const auto& audio = streams[0]["codec_type"] == "video" ? streams[1] : streams[0];
     EXPECT_EQ(video["width"], 640);
     EXPECT_EQ(video["height"], 480);
-    EXPECT_EQ(video["codec_name"], std::string(GetParam()) == "mp4" ? "h264" : "ffv1");
-    EXPECT_EQ(audio["codec_name"], std::string(GetParam()) == "mp4" ? "aac" : "flac");
+    EXPECT_EQ(video["codec_name"], GetParam().video);
+    EXPECT_EQ(audio["codec_name"], GetParam().audio);
     EXPECT_EQ(audio["sample_rate"], "48000");
     // MP4 keeps the exact fraction; Matroska stores a frame length in
     // nanoseconds, which rounds it in the ninth digit.
     const std::string rate = video["avg_frame_rate"];
-    if (std::string(GetParam()) == "mp4") {
+    if (std::string(GetParam().extension) == "mp4") {
         EXPECT_EQ(rate, "125875/1796");
     }
     const double fps = std::stod(rate.substr(0, rate.find('/'))) / std::stod(rate.substr(rate.find('/') + 1));
@@ -371,7 +383,10 @@ TEST_P(VideoRecording, ProbesValidAtTheMachinesRefreshWithSound)
     EXPECT_GT(host_test::max_volume_db(path), -30.0) << "the music is missing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, VideoRecording, ::testing::Values("mp4", "mkv"));
+INSTANTIATE_TEST_SUITE_P(Formats, VideoRecording,
+                         ::testing::Values(VideoKind{"mp4", "h264", "aac"}, VideoKind{"mkv", "ffv1", "flac"},
+                                           VideoKind{"webm", "vp9", "opus"}),
+                         [](const auto& p) { return std::string(p.param.extension); });
 
 // --record-quality reaches the encoder: x264 writes its settings into the
 // stream, and the two qualities' presets differ in their motion search.
@@ -548,7 +563,7 @@ TEST(Recording, CutShortByAFullDiskPlaysToTheCut)
         const char* name;
         int limit_kb;
         bool kept;
-    } cases[] = {{"cut.mp4", 160, true}, {"cut.mkv", 4000, true}, {"none.mp4", 8, false}};
+    } cases[] = {{"cut.mp4", 160, true}, {"cut.mkv", 4000, true}, {"cut.webm", 200, true}, {"none.mp4", 8, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string report = dir / (std::string(c.name) + ".json");
