@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/scaler.h"
-#include "pc/machine.h"
+#include "pc/frame.h"
 
 namespace host {
 

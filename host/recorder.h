@@ -64,7 +64,7 @@
 
 #include "host/scaler.h"
 #include "pc/clock.h"
-#include "pc/machine.h"
+#include "pc/frame.h"
 
 namespace host {
 

@@ -35,7 +35,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pc/machine.h"
+#include "pc/frame.h"
 
 namespace host {
 
