@@ -86,7 +86,7 @@ void on_park(int)
 {
     if (watched.state.load() != PARKING) return;
     const pc::Machine* m = watched.machine.load();
-    if (watched.ending.load() || !m || m->progress() != watched.park_seen.load()) {
+    if (watched.ending.load() || !m || m->progress() != watched.park_seen.load() || m->in_host_work()) {
         watched.state.store(RESUMED);
         sem_post(&watched.wake);
         return;
@@ -285,7 +285,9 @@ void Supervisor::watch(uint64_t seen, int breaks)
 
         const auto now = clock::now();
         const uint64_t progress = machine_.progress();
-        if (progress != seen) {
+        // A thread held by the host (a full recorder queue on a loaded
+        // machine) has not stopped answering.
+        if (progress != seen || machine_.in_host_work()) {
             seen = progress;
             moved_at = now;
             break_waiting = false;

@@ -252,8 +252,25 @@ void Machine::show_final_frame()
     if (adlib_) adlib_->finish_audio();
 }
 
+namespace {
+
+// Marks the program's thread as doing host work for as long as it lives.
+class HostWork {
+public:
+    explicit HostWork(Scheduler& scheduler) : scheduler_(scheduler) { scheduler_.begin_host_work(); }
+    ~HostWork() { scheduler_.end_host_work(); }
+    HostWork(const HostWork&) = delete;
+    HostWork& operator=(const HostWork&) = delete;
+
+private:
+    Scheduler& scheduler_;
+};
+
+} // namespace
+
 void Machine::emit_frame(Frame& frame)
 {
+    const HostWork held(scheduler_);
     scheduler_.pace_to(frame.time);
     ++frames_;
     tally_frame();
@@ -266,6 +283,7 @@ void Machine::emit_frame(Frame& frame)
 
 void Machine::count_frame(ticks_t t)
 {
+    const HostWork held(scheduler_);
     scheduler_.pace_to(t);
     ++frames_;
     tally_frame();
@@ -275,6 +293,7 @@ void Machine::count_frame(ticks_t t)
 
 void Machine::emit_audio(const int16_t* samples, size_t count)
 {
+    const HostWork held(scheduler_);
     for (AudioSink* s : audio_sinks_) s->on_audio(samples, count, config_.audio_rate_hz);
 }
 

@@ -202,6 +202,9 @@ public:
     void end_abandoned();
     // Moves at every call of the program and every event (Scheduler::progress).
     uint64_t progress() const { return scheduler_.progress(); }
+    // The program's thread is handing a frame or sound to the sinks
+    // (Scheduler::in_host_work): held by the host, not stuck.
+    bool in_host_work() const { return scheduler_.in_host_work(); }
     EndedBy ended_by() const { return ended_by_; }
     int exit_code() const { return exit_code_; }
     bool running() const { return ended_by_ == EndedBy::running; }

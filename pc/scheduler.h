@@ -130,6 +130,19 @@ public:
     // the thread moved, nothing more.
     void count_call() { progress_.store(progress_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
     uint64_t progress() const { return progress_.load(std::memory_order_relaxed); }
+    // The program's thread doing host work on the program's behalf: a
+    // frame or a stretch of sound on its way to the sinks, which may wait
+    // for a recorder, an encoder or the OPL thread to take it, however
+    // long a loaded host makes that. A watch counts the thread as moving
+    // meanwhile; it made no call only because the host kept it.
+    // Async-signal-safe to read.
+    void begin_host_work() { host_work_.fetch_add(1, std::memory_order_relaxed); }
+    void end_host_work()
+    {
+        host_work_.fetch_sub(1, std::memory_order_relaxed);
+        count_call();
+    }
+    bool in_host_work() const { return host_work_.load(std::memory_order_relaxed) != 0; }
     bool attention_requested() const { return attention_.load(std::memory_order_relaxed) != 0; }
     void clear_attention() { attention_.store(0, std::memory_order_relaxed); }
 
@@ -145,6 +158,8 @@ private:
     bool servicing_ = false;
     std::atomic<int> attention_{0};
     std::atomic<uint64_t> progress_{0}; // written by the program's thread only
+    std::atomic<int> host_work_{0};     // written by the program's thread only
+    static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler");
     static_assert(std::atomic<int>::is_always_lock_free, "set by other threads and signal handlers");
 
     std::vector<TimedDevice*> timed_;
