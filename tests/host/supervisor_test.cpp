@@ -13,12 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/runner.h"
 #include "host_harness.h"
 #include "dos.h"
+#include "hw.h"
 
 namespace {
 
@@ -172,6 +175,44 @@ TEST(Supervisor, AProgramThatStopsAnsweringOrCrashesEndsWithEveryOutputFinished)
         EXPECT_EQ(report["status"], c.status) << c.what;
         EXPECT_EQ(report["ended_by"], c.ended_by) << c.what;
     }
+}
+
+// A sink that keeps the program's thread at each frame, as a recorder
+// whose queue is full does on a heavily loaded machine.
+class SlowSink : public pc::FrameSink {
+public:
+    void on_frame(const pc::Frame&) override { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); }
+};
+
+// Three retraces, each frame held by the slow sink for three times the
+// stall limit: the program never stopped answering, so it must not be
+// stopped.
+TEST(Supervisor, AProgramHeldByTheHostIsNotTakenForStuck)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        pc::Machine m;
+        SlowSink slow;
+        m.add_frame_sink(&slow);
+        host::Supervisor::Settings settings;
+        settings.stall_seconds = 0.5;
+        settings.on_stop = [](const host::Stop&) { _exit(3); };
+        {
+            const host::Supervisor supervisor(m, settings);
+            m.run([](int, char**) {
+                for (int frame = 0; frame < 3; frame++) {
+                    while (inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE) {}
+                    while (!(inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE)) {}
+                }
+                return 0;
+            });
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the run was stopped as stuck while the host held it";
 }
 
 } // namespace
