@@ -18,7 +18,7 @@
 #include <string>
 
 #include "host/audio_ring.h"
-#include "pc/machine.h"
+#include "pc/frame.h"
 
 namespace host {
 

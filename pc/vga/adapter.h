@@ -34,9 +34,9 @@
 //   Input Status 1 (3DAh R): bit 3 vertical retrace, bit 0 display disabled
 //     (timing.h), other bits 0
 //
-// The units live in their own files (vga_sequencer, vga_graphics,
-// vga_crtc, vga_attribute, vga_dac, vga_memory, vga_timing, vga_scanout);
-// this class owns them and wires them to the bus and the clock.
+// The units live in their own files here (sequencer.h, graphics.h,
+// crtc.h, attribute.h, dac.h, memory.h, timing.h, scanout.h); this class
+// owns them and wires them to the bus and the clock.
 //
 // The picture follows the beam: each scan line is drawn from the units as
 // they stand when the beam draws it. Before any write that can change what

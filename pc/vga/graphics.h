@@ -21,7 +21,7 @@
 //   08h    Bit Mask             7-0 bits taken from the processor (1) or the latch (0)
 //
 // The graphics controller here only holds and decodes the registers; the
-// data path itself is in vga_memory, which is configured from them.
+// data path itself is in memory.h, which is configured from them.
 // Reference: IBM VGA Technical Reference, graphics controller registers.
 #pragma once
 
