@@ -21,7 +21,7 @@ EncoderStage::EncoderStage(AVCodecContext* codec, AVFrame* frame, int stream_ind
                            size_t depth)
     : codec_(codec), frame_(frame), stream_index_(stream_index), stream_time_base_(stream_time_base),
       picture_(codec->codec_type == AVMEDIA_TYPE_VIDEO),
-      planes_(picture_ && frame->format == AV_PIX_FMT_YUV420P ? 3 : 1), slots_(depth)
+      planes_(picture_ && frame->format == AV_PIX_FMT_YUV420P ? 3 : 1), to_stage_(depth), from_stage_(depth)
 {
     if (!picture_) return;
     height_ = frame->height;
@@ -36,16 +36,16 @@ EncoderStage::EncoderStage(AVCodecContext* codec, AVFrame* frame, int stream_ind
 
 EncoderStage::~EncoderStage()
 {
-    if (thread_.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        work_ready_.notify_one();
-        thread_.join();
-    }
-    for (Job& job : slots_)
+    stopping_.store(true, std::memory_order_relaxed);
+    to_stage_.close();
+    if (thread_.joinable()) thread_.join();
+    const auto free_packets = [](Job& job) {
         for (AVPacket* p : job.packets) av().av_packet_free(&p);
+        job.packets.clear();
+    };
+    while (from_stage_.try_receive(taken_)) free_packets(taken_);
+    free_packets(taken_);
+    free_packets(next_);
 }
 
 void EncoderStage::start()
@@ -56,7 +56,7 @@ void EncoderStage::start()
 void EncoderStage::submit_picture(const uint8_t* const planes[], const int strides[], int first, int last,
                                   int64_t pts)
 {
-    Job& job = slots_[submitted_ % slots_.size()];
+    Job& job = next_;
     job.end = false;
     job.pts = pts;
     first = std::max(first, 0);
@@ -77,7 +77,7 @@ void EncoderStage::submit_picture(const uint8_t* const planes[], const int strid
 
 void EncoderStage::submit_sound(const int16_t* samples, size_t count, int64_t pts)
 {
-    Job& job = slots_[submitted_ % slots_.size()];
+    Job& job = next_;
     job.end = false;
     job.pts = pts;
     job.samples.assign(samples, samples + count);
@@ -86,64 +86,38 @@ void EncoderStage::submit_sound(const int16_t* samples, size_t count, int64_t pt
 
 void EncoderStage::submit_end()
 {
-    Job& job = slots_[submitted_ % slots_.size()];
-    job.end = true;
+    next_.end = true;
     queue();
 }
 
-// The job in slot submitted_ goes to the stage's thread.
+// The job filled in next_ goes to the stage's thread; next_ comes back
+// as a spent job, its buffers to fill.
 void EncoderStage::queue()
 {
-    ++submitted_;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++queued_;
-    }
-    work_ready_.notify_one();
+    to_stage_.send(next_); // never waits: fewer than depth() are in flight
+    ++in_flight_;
 }
 
 bool EncoderStage::take(std::vector<AVPacket*>& packets, std::string& error, bool wait)
 {
-    if (in_flight() == 0) return false;
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (done_ <= taken_) {
-            if (!wait) return false;
-            waiting_ = true;
-            job_done_.wait(lock, [this] { return done_ > taken_; });
-            waiting_ = false;
-        }
-    }
-    Job& job = slots_[taken_ % slots_.size()];
-    packets.swap(job.packets);
-    job.packets.clear();
-    error.swap(job.error);
-    job.error.clear();
-    ++taken_;
+    if (in_flight_ == 0) return false;
+    if (!(wait ? from_stage_.receive(taken_) : from_stage_.try_receive(taken_))) return false;
+    packets.swap(taken_.packets);
+    taken_.packets.clear();
+    error.swap(taken_.error);
+    taken_.error.clear();
+    --in_flight_;
     return true;
 }
 
 void EncoderStage::run()
 {
-    uint64_t next = 0;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            work_ready_.wait(lock, [&] { return stop_ || queued_ > next; });
-            if (stop_) return;
-        }
-        encode(slots_[next % slots_.size()]);
-        ++next;
-        bool wake;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = next;
-            wake = waiting_;
-        }
-        if (wake) job_done_.notify_one();
+    Job job;
+    while (to_stage_.receive(job) && !stopping_.load(std::memory_order_relaxed)) {
+        encode(job);
+        from_stage_.send(job); // never waits: no more than depth() are in flight
     }
 }
-
 
 // The picture with the job's rows laid on: the frame keeps the rest of
 // the picture before, and a still picture goes to the encoder again as it

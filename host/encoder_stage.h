@@ -13,14 +13,15 @@
 // thread, and the recorder hands the muxer the same packets in the same
 // order: the file is the same, byte for byte.
 //
-// Bounded: at most depth() submissions are in flight; the recorder takes
-// the oldest before it submits beyond that.
+// Submissions go to the stage's thread on one queue and come back, with
+// their packets, on another (pc/bounded_queue.h). Bounded: at most depth()
+// submissions are in flight; the recorder takes the oldest before it
+// submits beyond that.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,8 @@
 extern "C" {
 #include <libavutil/rational.h>
 }
+
+#include "pc/bounded_queue.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -82,8 +85,8 @@ public:
     // taken like a submission's.
     void submit_end();
     // Submitted and not yet taken; at most depth().
-    size_t in_flight() const { return submitted_ - taken_; }
-    size_t depth() const { return slots_.size(); }
+    size_t in_flight() const { return in_flight_; }
+    size_t depth() const { return to_stage_.capacity(); }
     // The oldest submission's packets (stream index and times set for the
     // muxer; the caller owns them), or its failure's reason. Waits until it
     // is done when wait is true; false when it is not done yet (or nothing
@@ -118,19 +121,14 @@ private:
     size_t row_bytes_[3] = {};   // a row of each plane
     bool failed_ = false;       // the stage's thread: the encoder stopped
 
-    // A ring of depth() jobs: job i lives in slot i % depth(); the recorder
-    // owns it until it is submitted and again once it is done, the stage's
-    // thread in between. The counters only grow.
-    std::vector<Job> slots_;
-    uint64_t submitted_ = 0; // recorder's thread
-    uint64_t taken_ = 0;     // recorder's thread
-    uint64_t queued_ = 0;    // guarded
-    uint64_t done_ = 0;      // guarded
-    bool stop_ = false;      // guarded
-    bool waiting_ = false;   // guarded: the recorder waits for a job
-    mutable std::mutex mutex_;
-    std::condition_variable work_ready_;
-    std::condition_variable job_done_;
+    // The recorder's thread: the submission being filled (a spent job's
+    // buffers), the one taken last, and those in between.
+    Job next_;
+    Job taken_;
+    size_t in_flight_ = 0;
+    pc::BoundedQueue<Job> to_stage_;
+    pc::BoundedQueue<Job> from_stage_;
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 

@@ -3,12 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "pc/bounded_queue.h"
 
 namespace host {
 
@@ -50,8 +49,6 @@ private:
         uint32_t rate_hz = 0;
     };
 
-    Item take_spare();
-    void push(Item item);
     void run();
     void apply(Item& item);
     void stop();
@@ -60,56 +57,26 @@ private:
     const bool wants_frames_;
     std::atomic<bool> failed_{false};
 
-    // The machine's side: the size of the last frame queued.
+    // The machine's side: the item being filled (a spent one's buffers),
+    // and the size of the last frame queued.
+    Item outgoing_;
     int sent_width_ = -1, sent_height_ = -1;
     bool sent_text_ = false;
 
     // The thread's side: the whole picture, rebuilt from the rows.
     pc::Frame picture_;
 
-    std::mutex mutex_;
-    std::condition_variable room_;
-    std::condition_variable ready_;
-    std::deque<Item> queue_;  // guarded
-    std::vector<Item> spare_; // guarded: items done with, their buffers kept
-    bool stopping_ = false;   // guarded
-    bool producer_waiting_ = false; // guarded: the machine waits for room
-    bool consumer_waiting_ = false; // guarded: the thread waits for items
+    pc::BoundedQueue<Item> queue_{RECORDER_QUEUE_ITEMS};
     bool joined_ = false;
     std::thread thread_;
 };
-
-ThreadedRecorder::Item ThreadedRecorder::take_spare()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (spare_.empty()) return Item{};
-    Item item = std::move(spare_.back());
-    spare_.pop_back();
-    return item;
-}
-
-void ThreadedRecorder::push(Item item)
-{
-    bool wake = false;
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (queue_.size() >= RECORDER_QUEUE_ITEMS) {
-            producer_waiting_ = true;
-            room_.wait(lock, [this] { return queue_.size() + RECORDER_WAKE_ITEMS <= RECORDER_QUEUE_ITEMS; });
-            producer_waiting_ = false;
-        }
-        queue_.push_back(std::move(item));
-        wake = consumer_waiting_ && queue_.size() >= RECORDER_WAKE_ITEMS;
-    }
-    if (wake) ready_.notify_one();
-}
 
 void ThreadedRecorder::on_frame(const pc::Frame& frame)
 {
     if (frame.width <= 0 || frame.height <= 0 ||
         frame.pixels.size() != static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height))
         return;
-    Item item = take_spare();
+    Item& item = outgoing_;
     item.frame = true;
     item.meta.width = frame.width;
     item.meta.height = frame.height;
@@ -133,16 +100,16 @@ void ThreadedRecorder::on_frame(const pc::Frame& frame)
     const size_t w = static_cast<size_t>(frame.width);
     item.pixels.assign(frame.pixels.data() + static_cast<size_t>(first) * w,
                        frame.pixels.data() + static_cast<size_t>(first + item.rows) * w);
-    push(std::move(item));
+    queue_.send(outgoing_, RECORDER_WAKE_ITEMS);
 }
 
 void ThreadedRecorder::on_audio(const int16_t* samples, size_t count, uint32_t rate_hz)
 {
-    Item item = take_spare();
+    Item& item = outgoing_;
     item.frame = false;
     item.samples.assign(samples, samples + count);
     item.rate_hz = rate_hz;
-    push(std::move(item));
+    queue_.send(outgoing_, RECORDER_WAKE_ITEMS);
 }
 
 void ThreadedRecorder::apply(Item& item)
@@ -164,37 +131,18 @@ void ThreadedRecorder::apply(Item& item)
 
 void ThreadedRecorder::run()
 {
-    for (;;) {
-        Item item;
-        bool wake = false;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (queue_.empty()) {
-                consumer_waiting_ = true;
-                ready_.wait(lock, [this] { return stopping_ || queue_.size() >= RECORDER_WAKE_ITEMS; });
-                consumer_waiting_ = false;
-            }
-            if (queue_.empty()) return; // stopping, and everything is written
-            item = std::move(queue_.front());
-            queue_.pop_front();
-            wake = producer_waiting_ && queue_.size() + RECORDER_WAKE_ITEMS <= RECORDER_QUEUE_ITEMS;
-        }
-        if (wake) room_.notify_one();
+    Item item;
+    while (queue_.receive(item, RECORDER_WAKE_ITEMS)) {
         apply(item);
         failed_.store(inner_->failed(), std::memory_order_relaxed);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (spare_.size() < RECORDER_WAKE_ITEMS) spare_.push_back(std::move(item));
     }
 }
 
+// Everything sent is written before the thread ends.
 void ThreadedRecorder::stop()
 {
     if (joined_) return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    ready_.notify_one();
+    queue_.close();
     thread_.join();
     joined_ = true;
 }

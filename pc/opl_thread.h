@@ -11,20 +11,21 @@
 // the same order with the same counts, so the samples are the same, bit
 // for bit; they only reach the card later.
 //
-// Bounded: at most DEPTH batches are in flight; the card takes the oldest
-// before it submits beyond that, waiting for it if the core is behind. So
-// the emulation runs at most a few frames ahead of the sound, and the
-// buffers stay a few frames long.
+// Batches go to the core's thread on one queue and come back, with their
+// samples, on another (bounded_queue.h). Bounded: at most DEPTH batches
+// are in flight; the card takes the oldest before it submits beyond that,
+// waiting for it if the core is behind. So the emulation runs at most a
+// few frames ahead of the sound, and the buffers stay a few frames long.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "pc/bounded_queue.h"
 #include "pc/opl_core.h"
 
 namespace pc {
@@ -46,15 +47,15 @@ public:
     OplThread& operator=(const OplThread&) = delete;
 
     // The batch being written down (card's thread).
-    void write(uint8_t reg, uint8_t value) { building_.push_back(Call{0, reg, value}); }
-    void generate(uint32_t count) { if (count) building_.push_back(Call{count, 0, 0}); }
+    void write(uint8_t reg, uint8_t value) { building_.calls.push_back(Call{0, reg, value}); }
+    void generate(uint32_t count) { if (count) building_.calls.push_back(Call{count, 0, 0}); }
 
     // Hands the batch written down so far to the core's thread (an empty
     // one too: every submit is answered by one take). Needs fewer than
     // DEPTH batches in flight.
     void submit();
     // Batches submitted and not yet taken.
-    size_t in_flight() const { return submitted_ - taken_; }
+    size_t in_flight() const { return in_flight_; }
     // Appends the oldest batch's samples to out, waiting until the core
     // has made them. Needs a batch in flight.
     void take(std::vector<int16_t>& out);
@@ -74,21 +75,12 @@ private:
     void run();
 
     std::unique_ptr<OplCore> core_;
-    std::vector<Call> building_;
-    // A ring of DEPTH batches. Batch i lives in slot i % DEPTH; the card
-    // owns it until it is submitted and again once it is done, the core's
-    // thread in between. The counters only grow.
-    std::vector<Batch> slots_;
-    uint64_t submitted_ = 0; // card's thread
-    uint64_t taken_ = 0;     // card's thread
-    uint64_t queued_ = 0;    // guarded: batches submitted
-    uint64_t done_ = 0;      // guarded: batches the core has made
-    uint64_t wake_at_ = NOT_WAITING; // guarded: the card sleeps until done_ reaches it
-    static constexpr uint64_t NOT_WAITING = UINT64_MAX;
-    bool stop_ = false;      // guarded
-    std::mutex mutex_;
-    std::condition_variable work_ready_;
-    std::condition_variable batch_done_;
+    Batch building_;     // card's thread
+    Batch taken_;        // card's thread: the batch taken last
+    size_t in_flight_ = 0; // card's thread
+    BoundedQueue<Batch> to_core_{DEPTH};
+    BoundedQueue<Batch> from_core_{DEPTH};
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 
