@@ -15,16 +15,23 @@
 #   P/include/bbsintro/dos/real/  the DOS target's headers (C library, far
 #                                 memory)
 #   P/share/bbsintro/music.hsc    the intro's module, as a file
+#   P/share/bbsintro/web/         with the DOS target: what add_dos_web_page
+#                                 makes a program's page of (the generator
+#                                 make_web_page.py, the page in page/, the
+#                                 emulator's files from npm in emulators/,
+#                                 with its licence and package.json)
 #
 # find_package(bbsintro) then gives the targets bbsintro::dos,
 # bbsintro::vga, bbsintro::music, bbsintro::machine and bbsintro::host, the
-# same names the tree's own programs use, and the two functions.
+# same names the tree's own programs use, and the functions add_dos_program,
+# add_dos_data and add_dos_web_page.
 include_guard(GLOBAL)
 include(CMakePackageConfigHelpers)
 
 set(BBSINTRO_CMAKE_DIR lib/cmake/bbsintro)
 set(BBSINTRO_INCLUDE_DIR include/bbsintro)
 set(BBSINTRO_SHARE_DIR share/bbsintro)
+set(BBSINTRO_WEB_DIR ${BBSINTRO_SHARE_DIR}/web)
 
 set_target_properties(pc PROPERTIES OUTPUT_NAME bbsintro-machine)
 set_target_properties(vgalib PROPERTIES OUTPUT_NAME bbsintro-vga)
@@ -57,6 +64,20 @@ if(BBS_DOS_EXE)
   file(GLOB dos_c_headers ${PROJECT_SOURCE_DIR}/dos/real/include/*)
   install(FILES ${dos_c_headers} DESTINATION ${BBSINTRO_INCLUDE_DIR}/dos/real/include)
   install(FILES ${PROJECT_SOURCE_DIR}/dos/real/dos.ld DESTINATION ${BBSINTRO_CMAKE_DIR})
+  # The web pages of those executables: the generator and, where it looks
+  # for them when installed, the page and the emulator's files (the npm
+  # package's version the lock file pins, as `npm ci` installed it).
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/make_web_page.py DESTINATION ${BBSINTRO_WEB_DIR})
+  dos_web_page_files(web_files)
+  foreach(entry ${web_files})
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 folder)
+    list(GET entry 1 file)
+    install(FILES ${file} DESTINATION ${BBSINTRO_WEB_DIR}/${folder})
+  endforeach()
+  set(BBSINTRO_WEB_PAGES ON)
+else()
+  set(BBSINTRO_WEB_PAGES OFF)
 endif()
 install(EXPORT bbsintroTargets NAMESPACE bbsintro:: DESTINATION ${BBSINTRO_CMAKE_DIR})
 
@@ -76,12 +97,12 @@ _bbsintro_install_headers(host machine/host)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/bbsintroConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/bbsintroConfig.cmake
                               INSTALL_DESTINATION ${BBSINTRO_CMAKE_DIR}
-                              PATH_VARS BBSINTRO_SHARE_DIR)
+                              PATH_VARS BBSINTRO_SHARE_DIR BBSINTRO_WEB_DIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/bbsintroConfigVersion.cmake
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/bbsintroConfig.cmake ${PROJECT_BINARY_DIR}/bbsintroConfigVersion.cmake
               ${PROJECT_SOURCE_DIR}/cmake/DosProgram.cmake ${PROJECT_SOURCE_DIR}/cmake/DosData.cmake
-              ${PROJECT_SOURCE_DIR}/cmake/DosExe.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/DosExe.cmake ${PROJECT_SOURCE_DIR}/cmake/DosWebPage.cmake
         DESTINATION ${BBSINTRO_CMAKE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/music/music.hsc DESTINATION ${BBSINTRO_SHARE_DIR})
 

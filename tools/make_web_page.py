@@ -4,6 +4,7 @@ browser, from any static web server.
 
     /usr/bin/python3 tools/make_web_page.py --program FILE.EXE --out DIR
         [--emulator DIR] [--title TEXT] [--description FILE.toml]
+    /usr/bin/python3 tools/make_web_page.py --list-files
 
 DIR gets
 
@@ -24,6 +25,14 @@ title is --title (default: the program's name) in the page's plain
 colours. The program is an 8.3 DOS name ending in .EXE or .COM: it is run
 by that name.
 
+`cmake --install` puts a copy of this script in PREFIX/share/bbsintro/web/,
+with the page and the emulator's files beside it, for the pages of
+programs built against the installed package. A description is read with
+the source tree's tools, so only the tree's copy takes one.
+
+--list-files prints the files the pages are made of, for the build: each
+line the folder it has in the installed copy, a tab, and its path.
+
 The folder is made beside DIR and put in its place when complete, so a
 failure leaves an earlier page as it was. The page loads nothing from
 outside its folder (its Content-Security-Policy says so to the browser).
@@ -40,14 +49,29 @@ import sys
 import tempfile
 import zipfile
 
-REPO = pathlib.Path(__file__).resolve().parent.parent
-PAGE = REPO / "host" / "web"
+HERE = pathlib.Path(__file__).resolve().parent
+# Installed, the page is in page/ beside this script and the emulator's
+# files in emulators/ (the npm package's own layout, only the files a page
+# takes, and its package.json, which names its version); in the source
+# tree they are host/web/ and node_modules/. --list-files tells the build
+# what to install where.
+INSTALLED = (HERE / "page").is_dir()
+REPO = HERE.parent
+INSTALLED_PAGE = "page"
+INSTALLED_EMULATOR = "emulators/dist"
+if INSTALLED:
+    PAGE = HERE / INSTALLED_PAGE
+    EMULATOR = HERE / INSTALLED_EMULATOR
+else:
+    PAGE = REPO / "host" / "web"
+    EMULATOR = REPO / "node_modules" / "emulators" / "dist"
 PAGE_FILES = ("page.js", "page.css", "sound.js")
-EMULATOR = REPO / "node_modules" / "emulators" / "dist"
+PAGE_TEMPLATE = "index.html"
 # What the page's worker-based player loads: the library, the emulator
 # (the smaller of the package's two builds) and the unzipper of bundles.
 EMULATOR_FILES = ("emulators.js", "wdosbox.js", "wdosbox.wasm", "wlibzip.js", "wlibzip.wasm")
 EMULATOR_LICENCE = ("LICENSE", "..")      # file, folder relative to EMULATOR
+EMULATOR_VERSION = ("package.json", "..")
 
 DOS_NAME = re.compile(r"^[A-Z0-9_~!#$%&'()@^{}-]{1,8}\.(EXE|COM)$")
 
@@ -125,6 +149,9 @@ def board_look(description):
     the ink of its brightest fiftieth, the accent the most frequent of its
     most saturated bright colours (a quarter of those at ACCENT_LUMINANCE
     or more)."""
+    if INSTALLED:
+        raise PageError(f"{description}: a board's description is read in the project's source tree "
+                        "(tools/make_web_page.py there); this copy takes --title")
     sys.path.insert(0, str(REPO / "tools"))
     import numpy as np
     from PIL import Image
@@ -184,10 +211,11 @@ def write_page(folder, program_path, emulator, title, colours, picture):
         raise PageError(f"{program_path}: is empty")
     for name in EMULATOR_FILES:
         if not (emulator / name).is_file():
-            raise PageError(f"{emulator / name}: missing: the emulator's files come with `npm ci` "
-                            "(scripts/setup.sh runs it)")
+            where = ("the package installs them with the page" if INSTALLED and emulator == EMULATOR
+                     else "the emulator's files come with `npm ci` (scripts/setup.sh runs it)")
+            raise PageError(f"{emulator / name}: missing: {where}")
 
-    template = (PAGE / "index.html").read_text(encoding="utf-8")
+    template = (PAGE / PAGE_TEMPLATE).read_text(encoding="utf-8")
     page = (template.replace("@TITLE@", html.escape(title))
             .replace("@PROGRAM@", html.escape(program_name))
             .replace("@PICTURE_CLASS@", ' class="picture"' if picture else "")
@@ -235,12 +263,26 @@ def folder_bytes(folder):
     return sum(p.stat().st_size for p in folder.rglob("*") if p.is_file())
 
 
+def list_files(emulator):
+    """The files a page is made of, each line its folder in the installed
+    copy, a tab, and where it is now."""
+    where = [(INSTALLED_PAGE, PAGE / name) for name in (PAGE_TEMPLATE,) + PAGE_FILES]
+    where += [(INSTALLED_EMULATOR, emulator / name) for name in EMULATOR_FILES]
+    for name, up in (EMULATOR_LICENCE, EMULATOR_VERSION):
+        where.append((str(pathlib.PurePosixPath(INSTALLED_EMULATOR).parent), (emulator / up / name).resolve()))
+    return "".join(f"{folder}\t{path}\n" for folder, path in where)
+
+
 def main(argv):
+    if argv[:1] == ["--list-files"]:
+        sys.stdout.write(list_files(EMULATOR))
+        return 0
     parser = argparse.ArgumentParser(description="Makes the web page of a DOS program.")
     parser.add_argument("--program", type=pathlib.Path, required=True, help="the DOS program (NAME.EXE or NAME.COM)")
     parser.add_argument("--out", type=pathlib.Path, required=True, help="the page's folder (made anew)")
     parser.add_argument("--emulator", type=pathlib.Path, default=EMULATOR,
-                        help="the emulator package's dist/ folder (default: the project's node_modules)")
+                        help="the emulator package's dist/ folder (default: the project's node_modules, "
+                             "or the installed copy's)")
     parser.add_argument("--title", help="the page's title (default: the board's name, or the program's)")
     parser.add_argument("--description", type=pathlib.Path, help="a board's intro.toml: its name and colours")
     args = parser.parse_args(argv)

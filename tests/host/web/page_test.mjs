@@ -6,9 +6,14 @@
 // and show the exit panel, and make no request outside its own folder.
 //
 //   node tests/host/web/page_test.mjs --page BUILD/NAME-web --machine BUILD/NAME [--shots DIR]
+//   node tests/host/web/page_test.mjs --page BUILD/NAME-web
 //
 // --machine is the same intro built for our machine: its frames at the same
 // stages are the reference (the backdrop faded in; after Esc, the panel).
+// Without it the page is any program's that draws and plays music (an
+// example's, built against the installed package): the same checks, but
+// its picture is only required to show something, and the intro's own
+// stages (the scroller, the panel) are left out.
 // --shots DIR keeps the page's screenshots (start, running, scroller,
 // panel).
 //
@@ -36,7 +41,7 @@ const { values: args } = parseArgs({
     shots: { type: "string" },
   },
 });
-assert.ok(args.page && args.machine, "usage: --page BUILD/NAME-web --machine BUILD/NAME [--shots DIR]");
+assert.ok(args.page, "usage: --page BUILD/NAME-web [--machine BUILD/NAME] [--shots DIR]");
 
 const STAGE_TIMEOUT_MS = 180_000;
 const POLL_MS = 250;
@@ -222,6 +227,21 @@ function scrollerShows(shown) {
   return { ok: lit >= SCROLLER_LIT_PIXELS, mean: -lit, lit };
 }
 
+// A check that the canvas shows a program's picture: a graphics mode's
+// frame (not the 720 x 400 text screen the emulator starts in) with a
+// share of its pixels lit.
+const TEXT_SCREEN = "720x400";
+const LIT_SHARE = 0.001;
+function somethingShows(shown) {
+  let lit = 0;
+  for (let p = 0; p < shown.rgb.length; p += 3) {
+    if (shown.rgb[p] + shown.rgb[p + 1] + shown.rgb[p + 2] > 96) lit++;
+  }
+  const share = lit / (shown.width * shown.height);
+  const size = `${shown.width}x${shown.height}`;
+  return { ok: size !== TEXT_SCREEN && share >= LIT_SHARE, mean: -share, share, size };
+}
+
 // The picture on the page: the 4:3 shape of a monitor (to a pixel), each
 // of the emulated screen's pixels a sharp block.
 async function pictureAtFourToThree(page, where) {
@@ -255,7 +275,8 @@ function sameOrigin(url, origin) {
 
 test(`the web page of ${path.basename(args.page)} in Chromium`, async (t) => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-test-"));
-  const references = machineReferences(path.resolve(args.machine), work);
+  const intro = Boolean(args.machine);
+  const references = intro ? machineReferences(path.resolve(args.machine), work) : null;
   const title = fs.readFileSync(path.join(args.page, "index.html"), "utf8").match(/<title>(.*)<\/title>/)[1];
 
   const { server, origin } = await startServer(args.page);
@@ -280,7 +301,7 @@ test(`the web page of ${path.basename(args.page)} in Chromium`, async (t) => {
     if (args.shots) await page.screenshot({ path: path.join(args.shots, name) });
   };
 
-  await t.test("loads with its board's title and waits for a click", async () => {
+  await t.test("loads with its title and waits for a click", async () => {
     await page.goto(origin + "/");
     assert.equal(await page.title(), title.replace(/&amp;/g, "&"));
     await page.waitForSelector("#start", { state: "visible" });
@@ -288,11 +309,17 @@ test(`the web page of ${path.basename(args.page)} in Chromium`, async (t) => {
     await shot("start.png");
   });
 
-  await t.test("after the click, the backdrop as our machine shows it, sound, the scroller", async () => {
+  await t.test(intro ? "after the click, the backdrop as our machine shows it, sound, the scroller"
+    : "after the click, the program's picture and sound", async () => {
     await page.click("#start");
     await page.waitForSelector('body[data-state="running"]', { timeout: STAGE_TIMEOUT_MS });
-    const d = await waitForCanvas(page, "the backdrop", like(references.backdrop, BACKDROP_LINES, TOLERANCE.picture));
-    t.diagnostic(`picture: mean ${d.mean.toFixed(2)} levels, ${(100 * d.far).toFixed(2)} % far`);
+    if (intro) {
+      const d = await waitForCanvas(page, "the backdrop", like(references.backdrop, BACKDROP_LINES, TOLERANCE.picture));
+      t.diagnostic(`picture: mean ${d.mean.toFixed(2)} levels, ${(100 * d.far).toFixed(2)} % far`);
+    } else {
+      const d = await waitForCanvas(page, "the program's picture", somethingShows);
+      t.diagnostic(`picture: ${d.size}, ${(100 * d.share).toFixed(2)} % lit`);
+    }
     await shot("running.png");
     await pictureAtFourToThree(page, "in the window");
     await page.click("#fullscreen");
@@ -302,13 +329,14 @@ test(`the web page of ${path.basename(args.page)} in Chromium`, async (t) => {
     await page.waitForFunction(() => !document.fullscreenElement);
     assert.equal(await page.getAttribute("body", "data-audio"), "running");
     await page.waitForSelector('body[data-sound="heard"]', { timeout: STAGE_TIMEOUT_MS });
+    if (!intro) return;
     await waitForCanvas(page, "the scroller's text under the backdrop", scrollerShows);
     await shot("scroller.png");
   });
 
-  await t.test("Esc reaches the program: the exit panel", async () => {
+  if (intro) await t.test("Esc reaches the program: the exit panel", async () => {
     await page.keyboard.press("Escape");
-    await page.waitForSelector('body[data-frame="720x400"]', { timeout: STAGE_TIMEOUT_MS });
+    await page.waitForSelector(`body[data-frame="${TEXT_SCREEN}"]`, { timeout: STAGE_TIMEOUT_MS });
     const d = await waitForCanvas(page, "the exit panel", like(references.panel, 25, TOLERANCE.text));
     t.diagnostic(`panel: mean ${d.mean.toFixed(2)} levels, ${(100 * d.far).toFixed(2)} % far`);
     await shot("panel.png");
