@@ -13,6 +13,7 @@
 (function () {
   const BUNDLE = "bundle.zip";
   const EMULATOR_FOLDER = "emulator/";
+  const EMULATOR_SCRIPT = "wdosbox.js";
   const SOUND_WORKLET = "sound.js";
 
   // Browser key positions (KeyboardEvent.code) to the emulator's key
@@ -121,6 +122,29 @@
     return node;
   }
 
+  // A file of the page's folder; a failed request is an error.
+  async function fetchFile(name) {
+    const r = await fetch(name);
+    if (!r.ok) throw new Error(name + ": " + r.status + " " + r.statusText);
+    return r;
+  }
+
+  // The emulator's loader runs its emulator script by fetching the text
+  // of emulator/wdosbox.js and evaluating it, which the page's policy
+  // forbids (it allows no string to be run as code). The page has run that
+  // same file as a script of its own (index.html), which defined what the
+  // evaluation would define, so the evaluation of exactly that text is
+  // left out; any other string goes to the browser's eval, and the policy
+  // stops it.
+  async function skipEmulatorScriptEval() {
+    const text = await (await fetchFile(EMULATOR_FOLDER + EMULATOR_SCRIPT)).text();
+    const browserEval = window.eval;
+    window.eval = function (code) {
+      if (code === text && typeof WDOSBOX === "function") return undefined;
+      return browserEval(code);
+    };
+  }
+
   async function start() {
     body.dataset.state = "loading";
     say("loading ...");
@@ -133,10 +157,8 @@
     try {
       const [node, bundle] = await Promise.all([
         startSound(audio),
-        fetch(BUNDLE).then((r) => {
-          if (!r.ok) throw new Error(BUNDLE + ": " + r.status + " " + r.statusText);
-          return r.arrayBuffer();
-        }),
+        fetchFile(BUNDLE).then((r) => r.arrayBuffer()),
+        skipEmulatorScriptEval(),
       ]);
       emulators.pathPrefix = new URL(EMULATOR_FOLDER, location.href).href;
       machine = await emulators.dosboxWorker(new Uint8Array(bundle));

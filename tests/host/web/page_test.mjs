@@ -277,7 +277,9 @@ test(`the web page of ${path.basename(args.page)} in Chromium`, async (t) => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "web-page-test-"));
   const intro = Boolean(args.machine);
   const references = intro ? machineReferences(path.resolve(args.machine), work) : null;
-  const title = fs.readFileSync(path.join(args.page, "index.html"), "utf8").match(/<title>(.*)<\/title>/)[1];
+  const html = fs.readFileSync(path.join(args.page, "index.html"), "utf8");
+  const title = html.match(/<title>(.*)<\/title>/)[1];
+  const policy = html.match(/http-equiv="Content-Security-Policy" content="([^"]*)"/)[1];
 
   const { server, origin } = await startServer(args.page);
   const browserArgs = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -342,7 +344,10 @@ test(`the web page of ${path.basename(args.page)} in Chromium`, async (t) => {
     await shot("panel.png");
   });
 
-  await t.test("no console error, and every request stays on its own server", () => {
+  await t.test("no console error, no string run as code, and every request stays on its own server", () => {
+    // The policy lets no script evaluate a string (only WebAssembly be
+    // compiled), and the page ran with it.
+    assert.match(policy, /script-src 'self' 'wasm-unsafe-eval';/);
     assert.deepEqual(errors, []);
     const away = requests.filter((u) => !sameOrigin(u, origin));
     assert.deepEqual(away, []);
