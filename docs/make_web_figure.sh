@@ -12,6 +12,6 @@ build=${1:-build}
 shots=$(mktemp -d)
 trap 'rm -rf "$shots"' EXIT
 node tests/host/web/page_test.mjs --page "$build/cobalt-lagoon-web" \
-  --machine "$build/cobalt-lagoon" --shots "$shots" >/dev/null
+  --machine "$build/intro" --shots "$shots" >/dev/null
 cp "$shots/scroller.png" docs/web-page.png
 cp "$shots/start.png" docs/web-page-start.png

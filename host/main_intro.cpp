@@ -1,7 +1,7 @@
-// The intro as an executable. A board's own intro (made from its
-// description, see intro/CMakeLists.txt) is this same file built with the
-// board's name in DOS_PROGRAM_NAME (add_dos_program defines it) and linked
-// with the board's data.
+// The intro as an executable. Every intro, the project's own (build/intro)
+// and each board's, is this file built with its program's name in
+// DOS_PROGRAM_NAME (add_dos_program defines it) and linked with the data
+// made from its board's description (see intro/CMakeLists.txt).
 #include <cstring>
 #include <string>
 

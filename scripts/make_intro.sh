@@ -10,13 +10,16 @@
 #   NAME.gif                 six seconds of the scroller at 320 x 240
 #   boards/NAME/preview/     the generator's PNG previews
 #   DOSNAME.EXE              the intro as a real-mode DOS executable (its
-#                            name as DOS spells it: COBALTLA.EXE for
-#                            cobalt-lagoon), where the build makes DOS
+#                            name as DOS spells it: EMBERSIG.EXE for
+#                            ember-signal), where the build makes DOS
 #                            executables
 #   NAME-web/                the intro's DOS executable on a web page (any
 #                            static web server plays it), where the build
 #                            makes DOS executables
-# NAME is the description's name. The description is checked first, its
+# NAME is the description's name. The project's own board
+# (examples/boards/cobalt-lagoon/) is built as the intro, build/intro and
+# INTRO.EXE, with its MP4, GIF, previews and web page under its own name.
+# The description is checked first, its
 # name against every board the build knows: a fault stops the script with
 # the generator's message, before anything is written or built, and the
 # files of an earlier run stay as they were. A description outside
@@ -81,11 +84,15 @@ if [ ! -f "$build/CMakeCache.txt" ] || [ ${#cmake_args[@]} -gt 0 ]; then
     exit 1
   fi
 fi
-targets=("$name")
+# The board's program: its name, or the one the build gives it
+# (boards/programs.txt, one "board program" line a board).
+program=$(awk -v n="$name" '$1 == n { print $2 }' "$build/boards/programs.txt" 2>/dev/null || true)
+program=${program:-$name}
+targets=("$program")
 exe=""
-if cmake --build "$build" --target help | grep -E "^(\.\.\. |.*/CMakeFiles/)?${name}_exe(: phony)?\$" >/dev/null; then
-  targets+=("${name}_exe")
-  dos_name=$(echo "$name" | tr a-z A-Z | tr -cd 'A-Z0-9_' | cut -c1-8)
+if cmake --build "$build" --target help | grep -E "^(\.\.\. |.*/CMakeFiles/)?${program}_exe(: phony)?\$" >/dev/null; then
+  targets+=("${program}_exe")
+  dos_name=$(echo "$program" | tr a-z A-Z | tr -cd 'A-Z0-9_' | cut -c1-8)
   exe=", $build/$dos_name.EXE"
 fi
 web=""
@@ -101,10 +108,10 @@ trap 'rm -rf "$tmp"' EXIT
 # The exit panel goes on the emulated screen only when standard output is
 # a terminal (redirected, it would go to the file, as under DOS), so the
 # run gets one of its own through script(1).
-script -qec "$(printf '%q ' "$build/$name" --headless -q --record "$tmp/$name.mp4")" /dev/null >/dev/null
+script -qec "$(printf '%q ' "$build/$program" --headless -q --record "$tmp/$name.mp4")" /dev/null >/dev/null
 # The GIF's run ends by a Ctrl-Break at 15 s: its exit status is 1.
-"$build/$name" --headless -q --record-from 9 --until 15 --record-size 320x240 --record "$tmp/$name.gif" \
+"$build/$program" --headless -q --record-from 9 --until 15 --record-size 320x240 --record "$tmp/$name.gif" \
   || [ $? -eq 1 ]
 mv "$tmp/$name.mp4" "$build/$name.mp4"
 mv "$tmp/$name.gif" "$build/$name.gif"
-echo "make_intro: $build/$name, $build/$name.mp4, $build/$name.gif$exe$web, previews in $build/boards/$name/preview/"
+echo "make_intro: $build/$program, $build/$name.mp4, $build/$name.gif$exe$web, previews in $build/boards/$name/preview/"

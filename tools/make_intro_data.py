@@ -1,19 +1,21 @@
 #!/usr/bin/python3
 """Makes an intro's embedded data from its description: the font sheet, the
-backdrop, their shared palette, the scroll text, the exit panel and (for a
-board's own build) the music module.
+backdrop, their shared palette, the scroll text, the exit panel and the
+music module.
 
-    /usr/bin/python3 tools/make_intro_data.py --out intro/data [--preview DIR]
+    /usr/bin/python3 tools/make_intro_data.py --out tests/tools/cobalt-lagoon [--preview DIR]
     /usr/bin/python3 tools/make_intro_data.py --description FILE.toml
         [--out DIR] [--preview DIR] [--depfile FILE] [--hsc-check PROGRAM]
         [--hsc-from-text PROGRAM]
         [--allow-missing-glyphs] [--boards LIST] [--print-name [--print-inputs]]
 
-Without --description the project's own intro is made, from
-examples/boards/cobalt-lagoon/intro.toml, into font_sheet.cpp, backdrop.cpp
-and texts.cpp (its music is made by tools/make_music.py). With a
-description, --out also gets music_module.cpp: the module the description
-names (a sheet, NAME.txt, is made into one by --hsc-from-text). --preview writes PNG pictures at the screen's 4:3 shape: the
+The build runs it with --description for every intro, the project's own
+(build/intro, from examples/boards/cobalt-lagoon/intro.toml) included, and
+--out gets music_module.cpp too: the module the description names (a
+sheet, NAME.txt, is made into one by --hsc-from-text). Without
+--description the project's own description is read and font_sheet.cpp,
+backdrop.cpp and texts.cpp are written: the reference tests/tools holds of
+them. --preview writes PNG pictures at the screen's 4:3 shape: the
 backdrop, the font sheet, one frame of the scroller and the exit panel;
 it needs no compiler and takes a second or two. docs/your-own-intro.md
 describes every key of a description.
@@ -30,8 +32,8 @@ the files the description names, one a line, for the build's rules.
 
 The output is the same bytes on every run: no timestamps, no random numbers;
 the textures are sums of sines and the lettering a typeface rendered and
-filtered with fixed parameters. tests/tools checks that a run reproduces the
-committed files.
+filtered with fixed parameters. tests/tools checks that a run, and the
+build, reproduce the committed reference.
 
 The scroller's glyphs are drawn here pixel by pixel. The big lettering is set
 in a typeface the description names (DejaVu Sans Bold from Debian's

@@ -1,9 +1,9 @@
 // The intro's embedded data: the font sheet and the backdrop (each a 768-byte
 // palette of 256 red, green, blue triples in 6-bit DAC units, then the pixels
 // row by row from the top), the scroll text and the exit panel table.
-// The .cpp files beside this header are written by tools/make_intro_data.py;
-// do not edit them by hand, run the generator. A board's own intro has the
-// same four arrays, made from its description into build/boards/NAME/.
+// Every intro's arrays are made by tools/make_intro_data.py from its board's
+// description into build/boards/NAME/ (the project's own intro's from
+// examples/boards/cobalt-lagoon/intro.toml).
 #pragma once
 
 #include <cstdint>

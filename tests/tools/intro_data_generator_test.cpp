@@ -1,7 +1,10 @@
-// The intro's embedded data is committed together with the generator that
-// makes it: running tools/make_intro_data.py again must give the committed
-// files byte for byte; so must the build's data for the project's own
-// example board.
+// The project's own intro's data, as the generator made them from
+// examples/boards/cobalt-lagoon/intro.toml, are committed beside this test
+// (cobalt-lagoon/) as its reference: running tools/make_intro_data.py again
+// must give them byte for byte, and so must the build, which makes the
+// intro's data from the same description. A deliberate change to the
+// pictures or texts is committed by running the generator with --out
+// tests/tools/cobalt-lagoon.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The committed reference: font_sheet.cpp, backdrop.cpp and texts.cpp.
+const fs::path REFERENCE = fs::path(PROJECT_SOURCE_DIR) / "tests" / "tools" / "cobalt-lagoon";
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -40,7 +46,7 @@ TEST_F(IntroDataGenerator, ReproducesTheCommittedFiles) {
 
     int compared = 0;
     for (const auto& entry : fs::directory_iterator(out_)) {
-        const fs::path committed = source / "intro" / "data" / entry.path().filename();
+        const fs::path committed = REFERENCE / entry.path().filename();
         ASSERT_TRUE(fs::exists(committed)) << committed << " is made by the generator but not committed";
         const std::string made = read_file(entry.path()), kept = read_file(committed);
         const auto diff = std::mismatch(made.begin(), made.end(), kept.begin(), kept.end());
@@ -52,14 +58,13 @@ TEST_F(IntroDataGenerator, ReproducesTheCommittedFiles) {
     EXPECT_EQ(compared, 3) << "font_sheet.cpp, backdrop.cpp and texts.cpp";
 }
 
-// The project's intro as an example board: the build makes its data from
-// examples/boards/cobalt-lagoon/intro.toml, and they are the committed
-// intro/data files byte for byte.
+// The build's data of the project's intro (build/intro) are the committed
+// reference byte for byte.
 TEST(IntroBoards, TheProjectsDescriptionGivesTheCommittedData) {
-    const fs::path source = PROJECT_SOURCE_DIR, board = fs::path(PROJECT_BINARY_DIR) / "boards" / "cobalt-lagoon";
+    const fs::path board = fs::path(PROJECT_BINARY_DIR) / "boards" / "cobalt-lagoon";
     for (const char* name : {"font_sheet.cpp", "backdrop.cpp", "texts.cpp"}) {
         ASSERT_TRUE(fs::exists(board / name)) << board / name << " was not built";
-        EXPECT_TRUE(read_file(board / name) == read_file(source / "intro" / "data" / name)) << name;
+        EXPECT_TRUE(read_file(board / name) == read_file(REFERENCE / name)) << name;
     }
 }
 
