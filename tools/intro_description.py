@@ -23,12 +23,85 @@ from PIL import Image, ImageFont, UnidentifiedImageError
 GLYPH_MAP = "abcdefghijklmnopqrstuv" "wxyz1234567890 !:?.()-"
 SPACE_CELL = GLYPH_MAP.index(" ")
 
-THEME_NAMES = ("lagoon", "ember", "moss", "dusk")
 TEXTURE_NAMES = ("caustics", "plasma", "brushed")
 FITS = ("crop", "letterbox")
 SCALES = ("smooth", "pixels")
 DEFAULT_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 DEFAULT_SLANT = 0.18
+
+# The themes of a made backdrop and the font sheet. A theme: the key
+# colours of each ramp of the palette, (position, (red, green, blue));
+# positions run from 0 to count - 1 and the ramp is interpolated linearly
+# between keys. "lagoon" is the project's own: blue water, chrome faces
+# blue above the horizon and gold below it, a gold subtitle.
+THEMES = {
+    "lagoon": {
+        "texture": [(0, (0, 1, 5)), (20, (1, 5, 15)), (45, (2, 13, 28)),
+                    (65, (5, 24, 38)), (80, (14, 38, 48)), (90, (32, 54, 58)),
+                    (95, (52, 63, 63))],
+        "face": [(0, (4, 8, 24)), (14, (14, 26, 48)), (30, (42, 54, 63)),
+                 (35, (63, 63, 63)), (36, (20, 10, 5)), (44, (38, 20, 6)),
+                 (54, (58, 38, 12)), (63, (63, 60, 40))],
+        "light": [(0, (2, 3, 10)), (14, (10, 14, 28)), (30, (32, 38, 50)),
+                  (40, (50, 54, 60)), (47, (63, 63, 63))],
+        "accent": [(0, (14, 4, 1)), (12, (42, 18, 3)), (24, (62, 44, 10)),
+                   (31, (63, 63, 42))],
+        "outline": (1, 1, 6),
+        "shadow": (6, 8, 24),
+        "spare": (2, 2, 6),
+    },
+    # Embers: a glowing red ground, faces from fire to a white horizon and
+    # steel below it, a steel subtitle.
+    "ember": {
+        "texture": [(0, (2, 0, 0)), (20, (10, 1, 0)), (45, (22, 4, 1)),
+                    (65, (34, 10, 2)), (80, (46, 20, 4)), (90, (58, 36, 10)),
+                    (95, (63, 58, 36))],
+        "face": [(0, (16, 2, 1)), (14, (36, 10, 2)), (30, (60, 40, 14)),
+                 (35, (63, 63, 63)), (36, (6, 6, 10)), (44, (16, 18, 24)),
+                 (54, (34, 38, 46)), (63, (56, 58, 63))],
+        "light": [(0, (8, 2, 1)), (14, (24, 10, 4)), (30, (48, 34, 22)),
+                  (40, (58, 50, 40)), (47, (63, 63, 63))],
+        "accent": [(0, (6, 8, 12)), (12, (22, 26, 34)), (24, (44, 48, 56)),
+                   (31, (63, 63, 63))],
+        "outline": (4, 0, 0),
+        "shadow": (24, 6, 2),
+        "spare": (4, 2, 2),
+    },
+    # Moss: green depths, faces green above and copper below, a copper
+    # subtitle.
+    "moss": {
+        "texture": [(0, (0, 3, 1)), (20, (2, 9, 4)), (45, (6, 19, 9)),
+                    (65, (12, 30, 14)), (80, (24, 42, 20)), (90, (42, 54, 30)),
+                    (95, (60, 63, 50))],
+        "face": [(0, (2, 12, 6)), (14, (8, 28, 16)), (30, (36, 56, 40)),
+                 (35, (63, 63, 63)), (36, (20, 8, 2)), (44, (40, 18, 6)),
+                 (54, (58, 34, 14)), (63, (63, 56, 40))],
+        "light": [(0, (1, 5, 2)), (14, (8, 18, 10)), (30, (30, 44, 32)),
+                  (40, (48, 58, 50)), (47, (63, 63, 63))],
+        "accent": [(0, (14, 4, 1)), (12, (40, 16, 6)), (24, (60, 36, 18)),
+                   (31, (63, 58, 44))],
+        "outline": (0, 3, 1),
+        "shadow": (4, 14, 6),
+        "spare": (1, 3, 2),
+    },
+    # Dusk: violet sky, faces violet above and rose below, a rose subtitle.
+    "dusk": {
+        "texture": [(0, (2, 0, 5)), (20, (8, 2, 16)), (45, (18, 6, 30)),
+                    (65, (30, 12, 40)), (80, (44, 22, 48)), (90, (56, 38, 56)),
+                    (95, (63, 58, 63))],
+        "face": [(0, (12, 2, 20)), (14, (28, 8, 40)), (30, (56, 36, 60)),
+                 (35, (63, 63, 63)), (36, (24, 4, 14)), (44, (44, 12, 28)),
+                 (54, (60, 32, 44)), (63, (63, 56, 58))],
+        "light": [(0, (4, 1, 8)), (14, (16, 8, 26)), (30, (40, 30, 50)),
+                  (40, (54, 48, 60)), (47, (63, 63, 63))],
+        "accent": [(0, (16, 2, 8)), (12, (44, 14, 24)), (24, (62, 40, 40)),
+                   (31, (63, 62, 50))],
+        "outline": (2, 0, 5),
+        "shadow": (14, 4, 22),
+        "spare": (3, 1, 5),
+    },
+}
+THEME_NAMES = tuple(THEMES)
 
 PANEL_FIELD = 28         # text columns of a panel line
 CREDIT_LABEL = 9         # "Music:" and the spaces before a credited name
@@ -702,60 +775,77 @@ def read_sheet(d, value):
 # ---------------------------------------------------------------------------
 
 def read_backdrop(d, board):
+    """The [backdrop] table, as a picture of the board's own or a made
+    backdrop's title and look; None after an error."""
     back = d.table("backdrop")
-    inputs = board["inputs"]
     theme = read_theme(d, back["theme"]) if "theme" in back else None
     if "picture" in back:
-        for key in MADE_ONLY:
-            if key in back:
-                d.error("backdrop", key, "belongs to a made backdrop; this one is a picture (picture = ...)")
-        value = string(d, "backdrop", "picture", back["picture"])
-        fit = back.get("fit", "crop")
-        if fit not in FITS:
-            d.error("backdrop", "fit", f"must be \"crop\" or \"letterbox\", not {fit!r}")
-        scale = back.get("scale")
-        if scale is not None and scale not in SCALES:
-            d.error("backdrop", "scale", f"must be \"smooth\" or \"pixels\", not {scale!r}")
-            scale = None
-        if scale == "pixels" and "fit" in back:
-            d.error("backdrop", "fit", "a picture scaled by whole factors (scale = \"pixels\") is always "
-                                       "letterboxed: leave fit out, or scale it smoothly (scale = \"smooth\")")
-        dither = back.get("dither", True)
-        if not isinstance(dither, bool):
-            d.error("backdrop", "dither", "must be true or false")
-        if value is None:
-            return None
-        im, path = open_picture(d, "backdrop", "picture", value)
-        inputs.append(path)
-        if im is None:
-            return None
-        kept = indexed_as_is(im)
-        if kept:
-            return {"kind": "indexed", "palette": kept[0], "pixels": kept[1], "theme": theme}
-        if im.mode == "P" and im.size == (BACKDROP_W, BACKDROP_H):
-            board["notes"].append(f"{path}: indexed, but it uses entry 0 or 255 (the backdrop keeps to "
-                                  "1-254), so its colours are reduced anew")
-        if scale is None:
-            scale = "pixels" if im.mode == "P" and fits_whole(im) and "fit" not in back else "smooth"
-        if scale == "pixels":
-            fitted = pixel_picture(d, value, im)
-        else:
-            fitted = fit_picture(d, value, im, fit if fit in FITS else "crop")
-        if fitted is None:
-            return None
-        return {"kind": "picture", "image": fitted, "dither": dither is True, "theme": theme}
+        return read_picture_backdrop(d, board, back, theme)
+    return read_made_backdrop(d, board, back, theme)
 
-    for key in PICTURE_ONLY:
+
+def picture_options(d, back):
+    """How a picture is brought to the backdrop's size and colours: fit,
+    scale (None: as the picture suggests) and dither, each checked."""
+    fit = back.get("fit", "crop")
+    if fit not in FITS:
+        d.error("backdrop", "fit", f"must be \"crop\" or \"letterbox\", not {fit!r}")
+    scale = back.get("scale")
+    if scale is not None and scale not in SCALES:
+        d.error("backdrop", "scale", f"must be \"smooth\" or \"pixels\", not {scale!r}")
+        scale = None
+    if scale == "pixels" and "fit" in back:
+        d.error("backdrop", "fit", "a picture scaled by whole factors (scale = \"pixels\") is always "
+                                   "letterboxed: leave fit out, or scale it smoothly (scale = \"smooth\")")
+    dither = back.get("dither", True)
+    if not isinstance(dither, bool):
+        d.error("backdrop", "dither", "must be true or false")
+    return fit, scale, dither
+
+
+def read_picture_backdrop(d, board, back, theme):
+    """A picture backdrop: kept as it is when it is already the backdrop's
+    indexed picture, otherwise fitted to 320 x 182 for the generator to
+    reduce to the backdrop's colours."""
+    for key in MADE_ONLY:
         if key in back:
-            d.error("backdrop", key, "belongs to a picture backdrop (picture = ...); this one is made")
+            d.error("backdrop", key, "belongs to a made backdrop; this one is a picture (picture = ...)")
+    value = string(d, "backdrop", "picture", back["picture"])
+    fit, scale, dither = picture_options(d, back)
+    if value is None:
+        return None
+    im, path = open_picture(d, "backdrop", "picture", value)
+    board["inputs"].append(path)
+    if im is None:
+        return None
+    kept = indexed_as_is(im)
+    if kept:
+        return {"kind": "indexed", "palette": kept[0], "pixels": kept[1], "theme": theme}
+    if im.mode == "P" and im.size == (BACKDROP_W, BACKDROP_H):
+        board["notes"].append(f"{path}: indexed, but it uses entry 0 or 255 (the backdrop keeps to "
+                              "1-254), so its colours are reduced anew")
+    if scale is None:
+        scale = "pixels" if im.mode == "P" and fits_whole(im) and "fit" not in back else "smooth"
+    if scale == "pixels":
+        fitted = pixel_picture(d, value, im)
+    else:
+        fitted = fit_picture(d, value, im, fit if fit in FITS else "crop")
+    if fitted is None:
+        return None
+    return {"kind": "picture", "image": fitted, "dither": dither is True, "theme": theme}
+
+
+def read_title(d, back):
+    """The made backdrop's title lines and its subtitle; lines is None
+    after an error."""
     title = back.get("title")
     if title is None:
         d.error("backdrop", None, "give the title (one or two lines) for a made backdrop, or a picture")
-        return None
+        return None, None
     lines = [title] if isinstance(title, str) else title
     if not (isinstance(lines, list) and 1 <= len(lines) <= 2 and all(isinstance(t, str) and t.strip() for t in lines)):
         d.error("backdrop", "title", "must be one line or a list of two lines, none empty")
-        return None
+        return None, None
     subtitle = string(d, "backdrop", "subtitle", back.get("subtitle", "")) or ""
     if subtitle:
         odd = sorted({c for c in subtitle if c not in GLYPH_MAP})
@@ -765,47 +855,78 @@ def read_backdrop(d, board):
         width = sum(8 if c == " " else 14 for c in subtitle) - 2
         if width > SUBTITLE_MAX_W:
             d.error("backdrop", "subtitle", f"'{subtitle}' is {width} pixels wide; at most {SUBTITLE_MAX_W} fit")
+    return lines, subtitle
+
+
+def read_title_font(d, board, back, lines):
+    """The typeface of the title (its file), checked to be readable and
+    to draw every line."""
     font = string(d, "backdrop", "font", back.get("font", DEFAULT_FONT)) or DEFAULT_FONT
     font_path = d.file("backdrop", "font", font)
-    inputs.append(font_path)
+    board["inputs"].append(font_path)
     try:
         check_file(font_path)
     except NotReadable as e:
         d.error("backdrop", "font", f"'{font}': {e} ({font_path})")
-    else:
-        try:
-            face = ImageFont.truetype(str(font_path), 40)
-        except OSError as e:
-            d.error("backdrop", "font", f"'{font}': cannot read it as a TrueType or OpenType font ({e})")
-        else:
-            for i, line in enumerate(lines, start=1):
-                left, top, right, bottom = face.getbbox(line)
-                if right <= left or bottom <= top:
-                    d.error("backdrop", "title", f"line {i}, '{line}', draws nothing in '{font}'")
+        return font_path
+    try:
+        face = ImageFont.truetype(str(font_path), 40)
+    except OSError as e:
+        d.error("backdrop", "font", f"'{font}': cannot read it as a TrueType or OpenType font ({e})")
+        return font_path
+    for i, line in enumerate(lines, start=1):
+        left, top, right, bottom = face.getbbox(line)
+        if right <= left or bottom <= top:
+            d.error("backdrop", "title", f"line {i}, '{line}', draws nothing in '{font}'")
+    return font_path
+
+
+def read_title_boxes(d, back, lines):
+    """Where each title line is fitted, or None for the generator's own
+    places."""
+    boxes = back.get("title_boxes")
+    if boxes is None:
+        return None
+    ok = (isinstance(boxes, list) and len(boxes) == len(lines)
+          and all(isinstance(b, list) and len(b) == 4 and all(isinstance(v, int) for v in b)
+                  and 0 <= b[0] < b[2] <= 320 and 0 <= b[1] < b[3] <= 218 for b in boxes))
+    if not ok:
+        d.error("backdrop", "title_boxes", "one [x0, y0, x1, y1] a title line, inside the 320 x 218 canvas")
+        return None
+    return [tuple(b) for b in boxes]
+
+
+def read_glints(d, back):
+    """The picture pixels that get a glint, or None for the generator's
+    own."""
+    glints = back.get("glints")
+    if glints is None:
+        return None
+    if not (isinstance(glints, list) and all(isinstance(g, list) and len(g) == 2 and all(isinstance(v, int) for v in g)
+                                             and 0 <= g[0] < 320 and 0 <= g[1] < 182 for g in glints)):
+        d.error("backdrop", "glints", "a list of [x, y] picture pixels (x 0-319, y 0-181)")
+        return None
+    return [tuple(g) for g in glints]
+
+
+def read_made_backdrop(d, board, back, theme):
+    """A made backdrop: the title, in a typeface, over a texture, in a
+    theme's colours."""
+    for key in PICTURE_ONLY:
+        if key in back:
+            d.error("backdrop", key, "belongs to a picture backdrop (picture = ...); this one is made")
+    lines, subtitle = read_title(d, back)
+    if lines is None:
+        return None
+    font_path = read_title_font(d, board, back, lines)
     texture = back.get("texture", "caustics")
     if texture not in TEXTURE_NAMES:
         d.error("backdrop", "texture", f"no texture {texture!r} (the textures are: {', '.join(TEXTURE_NAMES)})")
     slant = back.get("slant", DEFAULT_SLANT)
     if not isinstance(slant, (int, float)) or isinstance(slant, bool) or not -0.5 <= slant <= 0.5:
         d.error("backdrop", "slant", "must be a number from -0.5 to 0.5 (pixels right per pixel up)")
-    boxes = back.get("title_boxes")
-    if boxes is not None:
-        ok = (isinstance(boxes, list) and len(boxes) == len(lines)
-              and all(isinstance(b, list) and len(b) == 4 and all(isinstance(v, int) for v in b)
-                      and 0 <= b[0] < b[2] <= 320 and 0 <= b[1] < b[3] <= 218 for b in boxes))
-        if not ok:
-            d.error("backdrop", "title_boxes", "one [x0, y0, x1, y1] a title line, inside the 320 x 218 canvas")
-            boxes = None
-        else:
-            boxes = [tuple(b) for b in boxes]
-    glints = back.get("glints")
-    if glints is not None:
-        if not (isinstance(glints, list) and all(isinstance(g, list) and len(g) == 2 and all(isinstance(v, int) for v in g)
-                                                 and 0 <= g[0] < 320 and 0 <= g[1] < 182 for g in glints)):
-            d.error("backdrop", "glints", "a list of [x, y] picture pixels (x 0-319, y 0-181)")
-            glints = None
-        else:
-            glints = [tuple(g) for g in glints]
+    boxes = read_title_boxes(d, back, lines)
+    glints = read_glints(d, back)
     return {"kind": "made", "title": lines, "subtitle": subtitle, "font": str(font_path), "texture": texture,
             "slant": float(slant) if isinstance(slant, (int, float)) else DEFAULT_SLANT, "title_boxes": boxes,
             "glints": glints, "theme": theme or "lagoon"}

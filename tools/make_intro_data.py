@@ -93,78 +93,9 @@ GLYPH_SHADOW = 242                  # drop shadow of the scroller's glyphs
 SPARE_FIRST = 243                   # 243 to 254: not used, kept dark
 WHITE = 255                         # not used by the backdrop
 
-# A theme: the key colours of each ramp, (position, (red, green, blue));
-# positions run from 0 to count - 1 and the ramp is interpolated linearly
-# between keys. "lagoon" is the project's own: blue water, chrome faces
-# blue above the horizon and gold below it, a gold subtitle.
-THEMES = {
-    "lagoon": {
-        "texture": [(0, (0, 1, 5)), (20, (1, 5, 15)), (45, (2, 13, 28)),
-                    (65, (5, 24, 38)), (80, (14, 38, 48)), (90, (32, 54, 58)),
-                    (95, (52, 63, 63))],
-        "face": [(0, (4, 8, 24)), (14, (14, 26, 48)), (30, (42, 54, 63)),
-                 (35, (63, 63, 63)), (36, (20, 10, 5)), (44, (38, 20, 6)),
-                 (54, (58, 38, 12)), (63, (63, 60, 40))],
-        "light": [(0, (2, 3, 10)), (14, (10, 14, 28)), (30, (32, 38, 50)),
-                  (40, (50, 54, 60)), (47, (63, 63, 63))],
-        "accent": [(0, (14, 4, 1)), (12, (42, 18, 3)), (24, (62, 44, 10)),
-                   (31, (63, 63, 42))],
-        "outline": (1, 1, 6),
-        "shadow": (6, 8, 24),
-        "spare": (2, 2, 6),
-    },
-    # Embers: a glowing red ground, faces from fire to a white horizon and
-    # steel below it, a steel subtitle.
-    "ember": {
-        "texture": [(0, (2, 0, 0)), (20, (10, 1, 0)), (45, (22, 4, 1)),
-                    (65, (34, 10, 2)), (80, (46, 20, 4)), (90, (58, 36, 10)),
-                    (95, (63, 58, 36))],
-        "face": [(0, (16, 2, 1)), (14, (36, 10, 2)), (30, (60, 40, 14)),
-                 (35, (63, 63, 63)), (36, (6, 6, 10)), (44, (16, 18, 24)),
-                 (54, (34, 38, 46)), (63, (56, 58, 63))],
-        "light": [(0, (8, 2, 1)), (14, (24, 10, 4)), (30, (48, 34, 22)),
-                  (40, (58, 50, 40)), (47, (63, 63, 63))],
-        "accent": [(0, (6, 8, 12)), (12, (22, 26, 34)), (24, (44, 48, 56)),
-                   (31, (63, 63, 63))],
-        "outline": (4, 0, 0),
-        "shadow": (24, 6, 2),
-        "spare": (4, 2, 2),
-    },
-    # Moss: green depths, faces green above and copper below, a copper
-    # subtitle.
-    "moss": {
-        "texture": [(0, (0, 3, 1)), (20, (2, 9, 4)), (45, (6, 19, 9)),
-                    (65, (12, 30, 14)), (80, (24, 42, 20)), (90, (42, 54, 30)),
-                    (95, (60, 63, 50))],
-        "face": [(0, (2, 12, 6)), (14, (8, 28, 16)), (30, (36, 56, 40)),
-                 (35, (63, 63, 63)), (36, (20, 8, 2)), (44, (40, 18, 6)),
-                 (54, (58, 34, 14)), (63, (63, 56, 40))],
-        "light": [(0, (1, 5, 2)), (14, (8, 18, 10)), (30, (30, 44, 32)),
-                  (40, (48, 58, 50)), (47, (63, 63, 63))],
-        "accent": [(0, (14, 4, 1)), (12, (40, 16, 6)), (24, (60, 36, 18)),
-                   (31, (63, 58, 44))],
-        "outline": (0, 3, 1),
-        "shadow": (4, 14, 6),
-        "spare": (1, 3, 2),
-    },
-    # Dusk: violet sky, faces violet above and rose below, a rose subtitle.
-    "dusk": {
-        "texture": [(0, (2, 0, 5)), (20, (8, 2, 16)), (45, (18, 6, 30)),
-                    (65, (30, 12, 40)), (80, (44, 22, 48)), (90, (56, 38, 56)),
-                    (95, (63, 58, 63))],
-        "face": [(0, (12, 2, 20)), (14, (28, 8, 40)), (30, (56, 36, 60)),
-                 (35, (63, 63, 63)), (36, (24, 4, 14)), (44, (44, 12, 28)),
-                 (54, (60, 32, 44)), (63, (63, 56, 58))],
-        "light": [(0, (4, 1, 8)), (14, (16, 8, 26)), (30, (40, 30, 50)),
-                  (40, (54, 48, 60)), (47, (63, 63, 63))],
-        "accent": [(0, (16, 2, 8)), (12, (44, 14, 24)), (24, (62, 40, 40)),
-                   (31, (63, 62, 50))],
-        "outline": (2, 0, 5),
-        "shadow": (14, 4, 22),
-        "spare": (3, 1, 5),
-    },
-}
-assert set(THEMES) == set(desc.THEME_NAMES)
+# The themes (their ramps' key colours) are the description reader's
+# table, which checks a description's theme against it.
+THEMES = desc.THEMES
 
 RAMPS = {"texture": (SEA_FIRST, SEA_COUNT), "face": (FACE_FIRST, FACE_COUNT),
          "light": (LIGHT_FIRST, LIGHT_COUNT), "accent": (GOLD_FIRST, GOLD_COUNT)}
