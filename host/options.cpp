@@ -193,8 +193,9 @@ void declare_options(CLI::App& app, RunOptions& o, OptionWords& w, const Program
     app.add_option("--record", o.record, record_help());
     app.add_option("--record-from", w.record_from, "TIME: start the recording there (seconds, or fN for a frame)");
     app.add_option("--record-quality", w.record_quality,
-                   "fast (default): the quickest MP4 that looks like the lossless frames; best: the picture in "
-                   "about half the size (the file about 40 % smaller), about three times the encoding time")
+                   "fast (default): the quickest encoding that looks like the lossless frames; best: a smaller "
+                   "file for more encoding time (an .mp4 about 40 % smaller for about three times the work, a .webm "
+                   "17 % smaller for about ten times); the lossless kinds are the same either way")
         ->check(CLI::IsMember({"fast", "best"}));
     app.add_option("--look", w.look,
                    "sharp (default): every pixel a crisp block; crt: the picture as the monitor showed it, scan lines "
