@@ -97,6 +97,7 @@ void FrameGrid::hold(const pc::Frame& frame)
     h.time = frame.time;
     h.frame_ticks = ticks_of(frame);
     h.line_repeat = frame.line_repeat;
+    h.given = given_;
     // Only the rows that differ from the frame held before are kept (all
     // of them for the first and after a change of size): a prompt with a
     // blinking cursor holds a row or two a frame.
@@ -182,13 +183,14 @@ bool FrameGrid::start(Size first_frame, pc::ticks_t frame_ticks)
     for (const Held& h : held) {
         if (!unpack(h, pixels)) return false;
         place(pixels.data(), {h.width, h.height}, h.time, h.frame_ticks, h.first, h.first + h.rows - 1, h.line_repeat);
+        source_given_ = h.given;
         if (failed()) return false;
     }
     return true;
 }
 
 void FrameGrid::place(const uint32_t* pixels, Size size, pc::ticks_t time, pc::ticks_t frame_ticks, int rows_first,
-                      int rows_last, int line_repeat)
+                      int rows_last, int line_repeat, std::vector<uint32_t>* take)
 {
     // An animated GIF (nearest) keeps to the frame's own colours: sharp.
     const Look look = nearest_ ? Look::sharp : settings_.look;
@@ -209,12 +211,16 @@ void FrameGrid::place(const uint32_t* pixels, Size size, pc::ticks_t time, pc::t
             const uint32_t* row = pixels + static_cast<size_t>(y) * width;
             uint32_t* kept = source_.data() + static_cast<size_t>(y) * width;
             if (std::memcmp(row, kept, width * sizeof(uint32_t)) == 0) continue;
-            std::memcpy(kept, row, width * sizeof(uint32_t));
+            if (!take) std::memcpy(kept, row, width * sizeof(uint32_t));
             first = std::min(first, y);
             last = y;
         }
-    } else {
+    } else if (!take) {
         source_.assign(pixels, pixels + count);
+        source_size_ = size;
+    }
+    if (take) {
+        source_.swap(*take);
         source_size_ = size;
     }
     if (first <= last) {
@@ -276,19 +282,32 @@ void FrameGrid::pass_silence(pc::ticks_t time)
     });
 }
 
-void FrameGrid::on_frame(const pc::Frame& frame)
+bool FrameGrid::take_frame(pc::Frame& frame)
 {
-    if (failed() || !created_ || frame.width <= 0 || frame.height <= 0) return;
+    const bool whole = frame.width > 0 && frame.height > 0 &&
+                       frame.pixels.size() == static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
+    return take(frame, whole ? &frame.pixels : nullptr);
+}
+
+// The picture kept (source_) goes back in a swap only when it is the
+// frame's given just before: what take_frame promises.
+bool FrameGrid::take(const pc::Frame& frame, std::vector<uint32_t>* pixels)
+{
+    const uint64_t before = given_++;
+    if (failed() || !created_ || frame.width <= 0 || frame.height <= 0) return false;
     if (!open_) {
         const bool decide = !frame.text_mode || (!held_.empty() && frame.time >= held_.front().time + HOLD_LIMIT_TICKS);
         if (!decide) {
             hold(frame);
-            return;
+            return false;
         }
-        if (!start({frame.width, frame.height}, ticks_of(frame))) return;
+        if (!start({frame.width, frame.height}, ticks_of(frame))) return false;
     }
+    const bool swap = pixels && before > 0 && source_given_ == before;
     place(frame.pixels.data(), {frame.width, frame.height}, frame.time, ticks_of(frame), frame.changed_first,
-          frame.changed_last, frame.line_repeat);
+          frame.changed_last, frame.line_repeat, swap ? pixels : nullptr);
+    source_given_ = given_;
+    return swap;
 }
 
 void FrameGrid::on_audio(const int16_t* samples, size_t count, uint32_t)

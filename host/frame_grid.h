@@ -107,7 +107,8 @@ public:
 
     // Creates the target (make_recorder calls it); false with the reason.
     bool create(std::string& error);
-    void on_frame(const pc::Frame& frame) override;
+    void on_frame(const pc::Frame& frame) override { take(frame, nullptr); }
+    bool take_frame(pc::Frame& frame) override;
     void on_audio(const int16_t* samples, size_t count, uint32_t rate_hz) override;
     bool finish(pc::ticks_t end_time, std::string& error) override;
     bool failed() const override { return !error_.empty(); }
@@ -152,15 +153,20 @@ private:
         pc::ticks_t time = 0;
         pc::ticks_t frame_ticks = 0;
         int line_repeat = 1;
+        uint64_t given = 0; // its number among the frames given
     };
+    // A frame given; its pixels may be taken (swapped) when pixels is set.
+    bool take(const pc::Frame& frame, std::vector<uint32_t>* pixels);
     void hold(const pc::Frame& frame);
     bool unpack(const Held& h, std::vector<uint32_t>& pixels);
     bool start(Size first_frame, pc::ticks_t frame_ticks);
     // rows_first .. rows_last: the rows that may differ from the frame
     // placed before (the machine's Frame::changed_first .. changed_last);
-    // the others are not looked at.
+    // the others are not looked at. With take set (pixels its data) the
+    // picture is taken over whole, by a swap, instead of copied: take then
+    // holds the picture placed before.
     void place(const uint32_t* pixels, Size size, pc::ticks_t time, pc::ticks_t frame_ticks, int rows_first,
-               int rows_last, int line_repeat);
+               int rows_last, int line_repeat, std::vector<uint32_t>* take = nullptr);
     void advance(pc::ticks_t time, pc::ticks_t frame_ticks);
     void emit_until(pc::ticks_t time);
     void pass_silence(pc::ticks_t time);
@@ -192,6 +198,8 @@ private:
     Scaler scaler_;
     std::vector<uint32_t> source_;  // the picture of the last frame placed
     Size source_size_;
+    uint64_t given_ = 0;            // frames given so far
+    uint64_t source_given_ = 0;     // the number among them of source_'s frame (0: none)
     std::vector<uint32_t> picture_; // it, scaled
     bool have_picture_ = false;
     // The rows of picture_ changed since the last video frame was written.

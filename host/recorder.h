@@ -137,6 +137,16 @@ public:
     virtual bool finish(pc::ticks_t end_time, std::string& error) = 0;
     // A failure so far (the recording then writes nothing more).
     virtual bool failed() const = 0;
+    // A frame whose picture the recorder may keep instead of copying (the
+    // caller's own, which it does not use again): the recorder may swap
+    // frame.pixels with the whole picture of the frame it was given before
+    // this one (by on_frame or take_frame), and says so. The default takes
+    // it as on_frame does and swaps nothing.
+    virtual bool take_frame(pc::Frame& frame)
+    {
+        on_frame(frame);
+        return false;
+    }
     const std::string& path() const { return path_; }
     // The sound track is silence: the machine had no card.
     bool silent() const { return silent_; }

@@ -10,15 +10,19 @@
 // pictures and the same samples, so what it writes is the same, byte for
 // byte; it only writes it a little later.
 //
-// A frame is passed as the rows the machine says may have changed
-// (Frame::changed_first .. changed_last; all rows when the size changes):
-// the thread keeps the whole picture and lays the rows onto it. A still
-// picture costs the emulation almost nothing.
+// A frame's pixels are copied once on their way: each item of the queue
+// (pc/bounded_queue.h) carries a whole picture, and the machine's side
+// brings an item's picture, an earlier frame's, up to the new frame by
+// copying only the rows the machine said changed since (Frame::
+// changed_first .. changed_last of the frames between; all rows when the
+// size changes). The recorder takes the picture over (Recorder::
+// take_frame) and gives back the one it kept, which goes round again. A
+// still picture costs the emulation almost nothing.
 //
 // Bounded: at most RECORDER_QUEUE_ITEMS frames and sample blocks wait
-// (about 8 frames, a frame's changed rows each); when the recorder is
-// behind, the machine waits for room (the render then goes at the
-// recorder's speed, with a few frames of memory).
+// (about 8 frames); when the recorder is behind, the machine waits for
+// room (the render then goes at the recorder's speed, with a few frames of
+// memory).
 #pragma once
 
 #include <memory>

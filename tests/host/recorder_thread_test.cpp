@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include "host/recorder.h"
@@ -86,6 +87,62 @@ TEST(RenderThreads, LosslessFilesAreTheSameAsFromOneThread)
         EXPECT_GT(expected.output.size(), 10'000u);
         EXPECT_EQ(packets(many).output, expected.output);
     }
+}
+
+// Frames made up to show the queue's pictures: a band of rows changes
+// each frame, anywhere, or none does; the size changes and comes back; a
+// 200-line mode's doubled lines under the CRT look (which draws a beam a
+// mode line). The machine's side brings an old picture up to the newest by
+// the rows changed since, so any row it misses, or a frame's description
+// lost on the way, shows in the PNG frames.
+void render_made_up(const std::string& path, bool thread)
+{
+    host::RecordSettings rs;
+    rs.path = path;
+    rs.kind = host::RecordKind::png_frames;
+    rs.size = {128, 96};
+    rs.look = host::Look::crt;
+    std::string error;
+    std::unique_ptr<host::Recorder> recorder = host::make_recorder(rs, error);
+    ASSERT_TRUE(recorder) << error;
+    if (thread) recorder = host::run_on_thread(std::move(recorder));
+    std::mt19937 random(23);
+    pc::Frame frame;
+    frame.refresh_hz = 70;
+    frame.line_repeat = 2;
+    const pc::ticks_t step = pc::MASTER_HZ / 70;
+    for (int n = 0; n < 240; ++n) {
+        const int width = n >= 100 && n < 110 ? 80 : 64, height = width == 80 ? 50 : 40;
+        if (width != frame.width) {
+            frame.width = width;
+            frame.height = height;
+            frame.pixels.assign(static_cast<size_t>(width * height), 0x102030u * static_cast<uint32_t>(n));
+        }
+        frame.number = static_cast<uint64_t>(n);
+        frame.time = step * (n + 1);
+        if (random() % 4 == 0) {
+            frame.changed_first = 1; // none
+            frame.changed_last = 0;
+        } else {
+            frame.changed_first = static_cast<int>(random() % static_cast<unsigned>(height));
+            frame.changed_last = std::min(height - 1, frame.changed_first + static_cast<int>(random() % 6));
+            for (int y = frame.changed_first; y <= frame.changed_last; ++y)
+                for (int x = 0; x < width; ++x)
+                    frame.pixels[static_cast<size_t>(y * width + x)] = static_cast<uint32_t>(random()) & 0xffffffu;
+        }
+        recorder->on_frame(frame);
+    }
+    ASSERT_TRUE(recorder->finish(step * 241, error)) << error;
+}
+
+TEST(RenderThreads, EveryChangedRowAndTheFramesDescriptionReachTheRecorder)
+{
+    host_test::TempDir dir;
+    render_made_up(dir / "one/", false);
+    render_made_up(dir / "many/", true);
+    const std::string expected = contents_of(dir / "one");
+    ASSERT_GT(expected.size(), 100'000u);
+    EXPECT_TRUE(contents_of(dir / "many") == expected) << "the frames differ";
 }
 
 } // namespace
