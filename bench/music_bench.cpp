@@ -91,7 +91,7 @@ uint64_t play_on_machine(void (*wait)(pc::Machine&))
 
 // A poll after each event of the machine (retrace, frame start, timer
 // tick): the player, the card and the core, with nothing else to do.
-void after_each_event(pc::Machine& m) { m.wait_next_event(); }
+void after_each_event(pc::Machine& m) { m.scheduler().wait_next_event(); }
 // As the intro does it: a poll per frame, after waiting for the retrace at
 // input status 1 (a port read that would not change ends at the next
 // change of the status bits, which come twice a scan line).

@@ -78,7 +78,7 @@ int main(int argc, char** argv)
         trace.clear();
         trace.ports = true;
         while (origin == 0) {
-            m.wait_next_event();
+            m.scheduler().wait_next_event();
             music_poll();
             for (const pc::TraceRecord& r : trace.records())
                 if (r.kind == pc::TraceKind::port_out8 && (r.address == ADLIB_INDEX || r.address == ADLIB_DATA)) {
@@ -90,7 +90,7 @@ int main(int argc, char** argv)
         trace.ports = false;
         const pc::ticks_t end = origin + pc::seconds_to_ticks(SONG_SECONDS + AFTER_SEAM_SECONDS);
         while (m.now() < end) {
-            m.wait_next_event();
+            m.scheduler().wait_next_event();
             music_poll();
         }
         music_stop();

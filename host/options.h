@@ -12,7 +12,8 @@
 
 #include "pc/clock.h"
 #include "host/recorder.h"
-#include "pc/machine.h"
+#include "pc/opl_core.h"
+#include "pc/program.h"
 
 namespace host {
 

@@ -310,7 +310,7 @@ public:
     bool finish(pc::Machine& m, std::string& error) override
     {
         FILE* f = file_.begin();
-        for (const std::string& line : pc::text_screen_lines(m)) {
+        for (const std::string& line : pc::text_screen_lines(m.vga())) {
             std::fputs(line.c_str(), f);
             std::fputc('\n', f);
         }
@@ -339,7 +339,7 @@ public:
     {
         // The final text screen, once, as the DOS prompt would show it.
         if (window_ && console_ && m.vga().text_mode()) {
-            std::vector<std::string> lines = pc::text_screen_lines(m);
+            std::vector<std::string> lines = pc::text_screen_lines(m.vga());
             while (!lines.empty() && lines.back().empty()) lines.pop_back();
             for (const std::string& line : lines) std::printf("%s\n", line.c_str());
         }

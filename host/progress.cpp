@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pc/machine.h"
+
 namespace host {
 
 namespace {
@@ -45,7 +47,7 @@ void Progress::start()
     if (!out_ || expected_ == 0) return;
     started_ = std::chrono::steady_clock::now();
     last_draw_ = started_ - REDRAW_INTERVAL;
-    machine_.schedule_background(machine_.now() + CHECK_TICKS, [this] { tick(); });
+    machine_.scheduler().schedule_background(machine_.now() + CHECK_TICKS, [this] { tick(); });
 }
 
 void Progress::tick()
@@ -60,7 +62,7 @@ void Progress::tick()
     }
     // Background work: the bar never keeps a program waiting for a key
     // that cannot come, and the run's end drops it.
-    machine_.schedule_background(machine_.now() + CHECK_TICKS, [this] { tick(); });
+    machine_.scheduler().schedule_background(machine_.now() + CHECK_TICKS, [this] { tick(); });
 }
 
 void Progress::done()

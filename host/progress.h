@@ -13,7 +13,10 @@
 #include <string>
 
 #include "pc/clock.h"
-#include "pc/machine.h"
+
+namespace pc {
+class Machine;
+}
 
 namespace host {
 

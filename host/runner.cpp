@@ -252,7 +252,7 @@ private:
 
     void end_at(pc::ticks_t t)
     {
-        m_.schedule_background(t, [this] {
+        m_.scheduler().schedule_background(t, [this] {
             if (!m_.input_exhausted()) {
                 end_at(m_.now() + HEADLESS_IDLE_SECONDS * pc::MASTER_HZ);
                 return;

@@ -58,6 +58,7 @@
 #include <string>
 
 #include "host/options.h"
+#include "pc/machine_config.h"
 
 namespace host {
 

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "host/options.h"
+#include "pc/machine.h"
 
 namespace host {
 
@@ -86,7 +87,7 @@ void on_park(int)
 {
     if (watched.state.load() != PARKING) return;
     const pc::Machine* m = watched.machine.load();
-    if (watched.ending.load() || !m || m->progress() != watched.park_seen.load() || m->in_host_work()) {
+    if (watched.ending.load() || !m || m->scheduler().progress() != watched.park_seen.load() || m->scheduler().in_host_work()) {
         watched.state.store(RESUMED);
         sem_post(&watched.wake);
         return;
@@ -227,7 +228,7 @@ Supervisor::Supervisor(pc::Machine& machine, Settings settings) : machine_(machi
     watched.state.store(RUNNING);
     // What the program has done and been asked so far is taken here, before
     // it starts: a break that comes before the watch's thread does counts.
-    const uint64_t seen = machine_.progress();
+    const uint64_t seen = machine_.scheduler().progress();
     const int breaks = settings_.breaks_asked ? settings_.breaks_asked() : 0;
     thread_ = std::thread([this, seen, breaks] { watch(seen, breaks); });
 }
@@ -278,16 +279,16 @@ void Supervisor::watch(uint64_t seen, int breaks)
             s.status = 128 + signal;
             s.message = "the program crashed: " +
                         cause(signal, watched.crash_code.load(), watched.crash_address.load(), watched.crash_sp.load()) + ", " +
-                        (machine_.in_firmware() ? "in a BIOS or DOS service it called" : "in its own code") +
+                        (machine_.interrupts().in_firmware() ? "in a BIOS or DOS service it called" : "in its own code") +
                         ", at " + code_place(watched.crash_ip.load());
             stop(s);
         }
 
         const auto now = clock::now();
-        const uint64_t progress = machine_.progress();
+        const uint64_t progress = machine_.scheduler().progress();
         // A thread held by the host (a full recorder queue on a loaded
         // machine) has not stopped answering.
-        if (progress != seen || machine_.in_host_work()) {
+        if (progress != seen || machine_.scheduler().in_host_work()) {
             seen = progress;
             moved_at = now;
             break_waiting = false;

@@ -40,7 +40,9 @@
 #include <string>
 #include <thread>
 
-#include "pc/machine.h"
+namespace pc {
+class Machine;
+}
 
 namespace host {
 

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "pc/machine.h"
+#include "pc/bus.h"
+#include "pc/fanout.h"
+#include "pc/machine_config.h"
+#include "pc/scheduler.h"
 
 namespace pc {
 
@@ -24,21 +27,22 @@ int64_t rounded_div(int64_t a, int64_t b)
 
 uint8_t AdlibCard::status() const
 {
-    return status_at(machine_.now());
+    return status_at(scheduler_.now());
 }
 
-AdlibCard::AdlibCard(Machine& machine)
-    : machine_(machine),
-      core_kind_(machine.config().opl_core),
+AdlibCard::AdlibCard(Bus& bus, const Scheduler& scheduler, SoundOutput& sound, const MachineConfig& config)
+    : scheduler_(scheduler),
+      sound_(sound),
+      core_kind_(config.opl_core),
       core_(make_opl_core(core_kind_)),
-      output_hz_(machine.config().audio_rate_hz)
+      output_hz_(config.audio_rate_hz)
 {
-    if (machine.config().synthesis_thread) thread_ = std::make_unique<OplThread>(std::move(core_));
+    if (config.synthesis_thread) thread_ = std::make_unique<OplThread>(std::move(core_));
     timers_[0] = Timer{TICKS_PER_MICROSECOND * OPL_TIMER1_TICK_US, OPL_TIMER1, OPL_STATUS_T1,
                        OPL_CTRL_MASK_T1, OPL_CTRL_START_T1, 0};
     timers_[1] = Timer{TICKS_PER_MICROSECOND * OPL_TIMER2_TICK_US, OPL_TIMER2, OPL_STATUS_T2,
                        OPL_CTRL_MASK_T2, OPL_CTRL_START_T2, 0};
-    machine_.bus().map_ports(ADLIB_INDEX, ADLIB_DATA, PortHandler{this, &read_port, &write_port, "adlib"});
+    bus.map_ports(ADLIB_INDEX, ADLIB_DATA, PortHandler{this, &read_port, &write_port, "adlib"});
 }
 
 AdlibCard::~AdlibCard() = default;
@@ -48,7 +52,7 @@ AdlibCard::~AdlibCard() = default;
 uint8_t AdlibCard::read_port(void* self, uint16_t port)
 {
     auto* card = static_cast<AdlibCard*>(self);
-    if (port == ADLIB_STATUS) return card->status_at(card->machine_.now());
+    if (port == ADLIB_STATUS) return card->status_at(card->scheduler_.now());
     return 0xFF;
 }
 
@@ -63,7 +67,7 @@ void AdlibCard::write_port(void* self, uint16_t port, uint8_t value)
 
 void AdlibCard::write_data(uint8_t value)
 {
-    const ticks_t now = machine_.now();
+    const ticks_t now = scheduler_.now();
     if (write_observer_) write_observer_(now, index_, value);
     switch (index_) {
     case OPL_TIMER1:
@@ -88,7 +92,7 @@ void AdlibCard::write_data(uint8_t value)
 
 void AdlibCard::write_timer_control(uint8_t value)
 {
-    const ticks_t now = machine_.now();
+    const ticks_t now = scheduler_.now();
     if (value & OPL_CTRL_IRQ_RESET) {
         flags_ = 0;
         return;
@@ -135,7 +139,7 @@ void AdlibCard::catch_up_timers(ticks_t now)
 void AdlibCard::synthesise_to(ticks_t now)
 {
     const uint64_t due = events_by(now, OPL_NATIVE_HZ);
-    if (!machine_.audio_wanted()) {
+    if (!sound_.audio_wanted()) {
         skip_to(due);
         return;
     }
@@ -217,13 +221,13 @@ void AdlibCard::take_batches(size_t keep)
 void AdlibCard::emit_output()
 {
     if (output_.empty()) return;
-    machine_.emit_audio(output_.data(), output_.size());
+    sound_.emit_audio(output_.data(), output_.size());
     output_.clear();
 }
 
 void AdlibCard::flush_audio()
 {
-    synthesise_to(machine_.now());
+    synthesise_to(scheduler_.now());
     if (thread_) {
         // One batch a frame; the oldest come back. Every submit gets one
         // take, so the sinks hear the same blocks at the same frames
@@ -237,7 +241,7 @@ void AdlibCard::flush_audio()
 
 void AdlibCard::finish_audio()
 {
-    synthesise_to(machine_.now());
+    synthesise_to(scheduler_.now());
     if (thread_) {
         thread_->submit();
         take_batches(0);

@@ -67,11 +67,16 @@
 
 namespace pc {
 
-class Machine;
+class Bus;
+class Scheduler;
+class SoundOutput;
+struct MachineConfig;
 
 class AdlibCard {
 public:
-    explicit AdlibCard(Machine& machine);
+    // Samples go to sound at the config's audio rate, from its OPL core
+    // (on a thread of its own with synthesis_thread).
+    AdlibCard(Bus& bus, const Scheduler& scheduler, SoundOutput& sound, const MachineConfig& config);
     ~AdlibCard();
 
     // Makes the samples up to the machine's current time and hands them to
@@ -137,7 +142,8 @@ private:
     void take_batches(size_t keep);
     void emit_output();
 
-    Machine& machine_;
+    const Scheduler& scheduler_;
+    SoundOutput& sound_;
     OplCoreKind core_kind_;
     std::unique_ptr<OplCore> core_;   // null when it runs on thread_
     std::unique_ptr<OplThread> thread_;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "pc/machine.h"
+#include "pc/interrupts.h"
+#include "pc/scheduler.h"
 #include "pc/vga/adapter.h"
 
 namespace pc {
@@ -12,9 +13,9 @@ uint8_t unmapped_read(void*, uint16_t) { return 0xFF; }
 void unmapped_write(void*, uint16_t, uint8_t) {}
 } // namespace
 
-Bus::Bus(Machine& machine)
-    : machine_(machine), clock_(machine.scheduler().clock_cell()),
-      next_event_(machine.scheduler().next_event_cell()), memory_(MEMORY_BYTES, 0)
+Bus::Bus(Scheduler& scheduler, const Interrupts& interrupts)
+    : scheduler_(scheduler), interrupts_(interrupts), clock_(scheduler.clock_cell()),
+      next_event_(scheduler.next_event_cell()), memory_(MEMORY_BYTES, 0)
 {
     handlers_.push_back(PortHandler{nullptr, &unmapped_read, &unmapped_write, "unmapped"});
     // Unmapped memory and empty ROM space read FFh.
@@ -35,22 +36,22 @@ void Bus::unmap_ports(uint16_t first, uint16_t last)
 
 void Bus::record(TraceKind kind, uint32_t address, uint16_t value)
 {
-    if (machine_.in_firmware()) return;
-    trace_.record(TraceRecord{machine_.now(), kind, address, value});
+    if (interrupts_.in_firmware()) return;
+    trace_.record(TraceRecord{scheduler_.now(), kind, address, value});
 }
 
 void Bus::record_held_read(uint16_t port)
 {
-    if (!machine_.in_firmware())
-        trace_.record_read_again(TraceRecord{machine_.now(), TraceKind::port_in8, port, held_value_});
+    if (!interrupts_.in_firmware())
+        trace_.record_read_again(TraceRecord{scheduler_.now(), TraceKind::port_in8, port, held_value_});
 }
 
 uint8_t Bus::in8_device(uint16_t port)
 {
     const uint64_t serial = ++serial_;
     const bool repeat = trace_.ports && port == held_port_ && serial == held_serial_ + 1;
-    machine_.charge(IO_ACCESS_TICKS);
-    if (repeat && serial_ == serial && port == held_port_ && machine_.now() < held_until_) {
+    scheduler_.charge(IO_ACCESS_TICKS);
+    if (repeat && serial_ == serial && port == held_port_ && scheduler_.now() < held_until_) {
         // Traced: the read the bus answers itself untraced, recorded as a
         // repetition of the one directly before.
         held_serial_ = serial;
@@ -69,7 +70,7 @@ void Bus::out8(uint16_t port, uint8_t value)
 {
     ++serial_;
     held_port_ = NO_HELD_PORT;
-    machine_.charge(IO_ACCESS_TICKS);
+    scheduler_.charge(IO_ACCESS_TICKS);
     if (trace_.ports) record(TraceKind::port_out8, port, value);
     const PortHandler& h = handlers_[port_owner_[port]];
     if (h.write) h.write(h.device, port, value);
@@ -80,7 +81,7 @@ void Bus::out16(uint16_t port, uint16_t value)
     // An 8-bit bus splits a word OUT into two byte cycles, low byte first.
     ++serial_;
     held_port_ = NO_HELD_PORT;
-    machine_.charge(2 * IO_ACCESS_TICKS);
+    scheduler_.charge(2 * IO_ACCESS_TICKS);
     if (trace_.ports) record(TraceKind::port_out16, port, value);
     const PortHandler& lo_h = handlers_[port_owner_[port]];
     if (lo_h.write) lo_h.write(lo_h.device, port, static_cast<uint8_t>(value));
@@ -94,10 +95,10 @@ uint8_t Bus::read8(uint32_t linear)
     ++serial_;
     linear &= MEMORY_MASK;
     if (linear < VGA_WINDOW_START || linear >= VGA_WINDOW_END) {
-        machine_.charge(MEMORY_ACCESS_TICKS);
+        scheduler_.charge(MEMORY_ACCESS_TICKS);
         return memory_[linear];
     }
-    machine_.charge(VIDEO_ACCESS_TICKS);
+    scheduler_.charge(VIDEO_ACCESS_TICKS);
     const uint8_t v = vga_ ? vga_->mem_read(linear) : uint8_t{0xFF};
     if (trace_.video_memory) record(TraceKind::mem_read8, linear, v);
     return v;
@@ -108,15 +109,15 @@ void Bus::write8(uint32_t linear, uint8_t value)
     ++serial_;
     linear &= MEMORY_MASK;
     if (linear < RAM_END) {
-        machine_.charge(MEMORY_ACCESS_TICKS);
+        scheduler_.charge(MEMORY_ACCESS_TICKS);
         memory_[linear] = value;
         return;
     }
     if (linear >= VGA_WINDOW_END) { // ROM and unmapped space
-        machine_.charge(MEMORY_ACCESS_TICKS);
+        scheduler_.charge(MEMORY_ACCESS_TICKS);
         return;
     }
-    machine_.charge(VIDEO_ACCESS_TICKS);
+    scheduler_.charge(VIDEO_ACCESS_TICKS);
     if (trace_.video_memory) record(TraceKind::mem_write8, linear, value);
     if (vga_) vga_->mem_write(linear, value);
 }
@@ -134,7 +135,7 @@ void Bus::write16(uint32_t seg_base, uint16_t off, uint16_t value)
     // A 16-bit store to the 8-bit VGA is two byte cycles; the trace shows
     // the one store the program made.
     ++serial_;
-    machine_.charge(2 * VIDEO_ACCESS_TICKS);
+    scheduler_.charge(2 * VIDEO_ACCESS_TICKS);
     if (trace_.video_memory) record(TraceKind::mem_write16, lo_addr, value);
     if (vga_) {
         vga_->mem_write(lo_addr, static_cast<uint8_t>(value));
@@ -158,13 +159,13 @@ void Bus::write_run(uint32_t linear, const uint8_t* src, size_t count)
         // still to draw: the bytes' time is charged at once and the adapter
         // takes them in one go. Nothing can happen between them.
         if (a >= VGA_WINDOW_START && a < VGA_WINDOW_END && vga_ && !trace_.video_memory) {
-            const ticks_t until = std::min(machine_.next_event(), vga_->store_due());
-            const ticks_t room = until > machine_.now() ? until - machine_.now() : 0;
+            const ticks_t until = std::min(scheduler_.next_event(), vga_->store_due());
+            const ticks_t room = until > scheduler_.now() ? until - scheduler_.now() : 0;
             const size_t fit = room > 0 ? static_cast<size_t>((room - 1) / VIDEO_ACCESS_TICKS) : 0;
             const size_t n = std::min({count - i, static_cast<size_t>(VGA_WINDOW_END - a), fit});
             if (n > 0) {
                 serial_ += n;
-                machine_.charge(n * VIDEO_ACCESS_TICKS);
+                scheduler_.charge(n * VIDEO_ACCESS_TICKS);
                 vga_->mem_write_run(a, src + i, n);
                 i += n;
                 continue;

@@ -22,8 +22,9 @@
 // (the BIOS, DOS, tests) may use ram() to set up memory without bus time or
 // trace records.
 //
-// Time: each access charges the machine its bus cost (clock.h): I/O, video
-// memory, and RAM and ROM each their own.
+// Time: each access charges the scheduler its bus cost (clock.h): I/O,
+// video memory, and RAM and ROM each their own. Accesses made by firmware
+// (the interrupt unit says when) are timed but not traced.
 #pragma once
 
 #include <array>
@@ -36,7 +37,8 @@
 
 namespace pc {
 
-class Machine;
+class Interrupts;
+class Scheduler;
 class Vga;
 
 // A device's port handlers. One per device; the port number is passed in.
@@ -58,7 +60,7 @@ inline constexpr uint32_t SYSTEM_ROM_START = 0xF0000;
 
 class Bus {
 public:
-    explicit Bus(Machine& machine);
+    Bus(Scheduler& scheduler, const Interrupts& interrupts);
 
     // Ports first..last (inclusive) are answered by handler.
     void map_ports(uint16_t first, uint16_t last, const PortHandler& handler);
@@ -125,7 +127,8 @@ private:
     uint8_t in8_device(uint16_t port); // serial_ counted already
     void record_held_read(uint16_t port);
 
-    Machine& machine_;
+    Scheduler& scheduler_;
+    const Interrupts& interrupts_;
     ticks_t* clock_;            // the scheduler's clock
     const std::atomic<ticks_t>* next_event_; // and its next event
     Vga* vga_ = nullptr;

@@ -7,7 +7,11 @@
 #include "pc/cp437.h"
 #include "hw.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
+#include "pc/bus.h"
+#include "pc/interrupts.h"
+#include "pc/machine_config.h"
+#include "pc/program.h"
+#include "pc/scheduler.h"
 #include "pc/vga/adapter.h"
 #include "pc/video_bios.h"
 
@@ -87,11 +91,14 @@ void set_carry(regs16& r, bool on)
 
 } // namespace
 
-Dos::Dos(Machine& machine) : machine_(machine)
+Dos::Dos(Bus& bus, Scheduler& scheduler, Interrupts& interrupts, Keyboard& keyboard, VideoBios& video_bios,
+         Vga& vga, const MachineConfig& config)
+    : bus_(bus), scheduler_(scheduler), interrupts_(interrupts), keyboard_(keyboard), video_bios_(video_bios),
+      vga_(vga), config_(config)
 {
-    Mcb first{machine_.bus().ram() + (static_cast<uint32_t>(HEAP_FIRST_SEGMENT - 1) << 4)};
+    Mcb first{bus_.ram() + (static_cast<uint32_t>(HEAP_FIRST_SEGMENT - 1) << 4)};
     first.set(MCB_LAST, MCB_FREE, static_cast<uint16_t>(HEAP_END_SEGMENT - HEAP_FIRST_SEGMENT));
-    machine_.set_builtin(INT_DOS, [this](regs16& r) { service(r); });
+    interrupts_.set_builtin(INT_DOS, [this](regs16& r) { service(r); });
 }
 
 // ---------------------------------------------------------------------------
@@ -100,7 +107,7 @@ Dos::Dos(Machine& machine) : machine_(machine)
 
 uint16_t Dos::allocate(uint16_t paragraphs, uint16_t& largest)
 {
-    uint8_t* ram = machine_.bus().ram();
+    uint8_t* ram = bus_.ram();
     largest = 0;
     uint32_t seg = HEAP_FIRST_SEGMENT - 1;
     while (seg < HEAP_END_SEGMENT) {
@@ -133,7 +140,7 @@ uint16_t Dos::allocate(uint16_t paragraphs, uint16_t& largest)
 
 bool Dos::release(uint16_t segment)
 {
-    uint8_t* ram = machine_.bus().ram();
+    uint8_t* ram = bus_.ram();
     uint32_t seg = HEAP_FIRST_SEGMENT - 1;
     while (seg < HEAP_END_SEGMENT) {
         Mcb m{ram + (seg << 4)};
@@ -151,7 +158,7 @@ bool Dos::release(uint16_t segment)
 
 uint32_t Dos::free_paragraphs() const
 {
-    const uint8_t* ram = machine_.bus().ram();
+    const uint8_t* ram = bus_.ram();
     uint32_t total = 0;
     uint32_t seg = HEAP_FIRST_SEGMENT - 1;
     while (seg < HEAP_END_SEGMENT) {
@@ -170,7 +177,7 @@ uint32_t Dos::free_paragraphs() const
 
 void Dos::write_stdout(const uint8_t* bytes, size_t count)
 {
-    const MachineConfig& cfg = machine_.config();
+    const MachineConfig& cfg = config_;
     stdout_bytes_.append(reinterpret_cast<const char*>(bytes), count);
     if (!cfg.stdout_is_console) {
         if (!cfg.stdout_file) return;
@@ -191,7 +198,7 @@ void Dos::write_stdout(const uint8_t* bytes, size_t count)
     // The console device: through the BIOS teletype onto the text screen
     // (a graphics mode's screen is not drawn on), and echoed to the host
     // (the program's bytes as they are with raw_stdout).
-    const bool text = machine_.vga().text_mode();
+    const bool text = vga_.text_mode();
     std::string echo;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t c = bytes[i];
@@ -200,11 +207,11 @@ void Dos::write_stdout(const uint8_t* bytes, size_t count)
                 regs16 r;
                 r.ax = hilo(0x03, 0);
                 r.bx = 0;
-                machine_.video_bios().service(r);
+                video_bios_.service(r);
                 const int column = lo(r.dx);
-                for (int k = column; k < ((column / 8) + 1) * 8; ++k) machine_.video_bios().teletype(' ', TELETYPE_COLOUR);
+                for (int k = column; k < ((column / 8) + 1) * 8; ++k) video_bios_.teletype(' ', TELETYPE_COLOUR);
             } else {
-                machine_.video_bios().teletype(c, TELETYPE_COLOUR);
+                video_bios_.teletype(c, TELETYPE_COLOUR);
             }
         }
         if (c == CHAR_CR || c == CHAR_LF || c == CHAR_BS || c == CHAR_TAB) echo += static_cast<char>(c);
@@ -228,7 +235,7 @@ int Dos::read_char()
     }
     regs16 r;
     r.ax = hilo(0x00, 0);
-    machine_.keyboard().service(r);
+    keyboard_.service(r);
     if (lo(r.ax) == 0 && hi(r.ax) != 0) pending_scan_ = hi(r.ax);
     return lo(r.ax);
 }
@@ -239,7 +246,7 @@ int Dos::read_char()
 
 void Dos::service(regs16& r)
 {
-    uint8_t* ram = machine_.bus().ram();
+    uint8_t* ram = bus_.ram();
     const auto linear = [](uint16_t seg, uint16_t off) { return far_linear(mk_far(seg, off)); };
     switch (hi(r.ax)) {
     case 0x02: { // character output
@@ -251,7 +258,7 @@ void Dos::service(regs16& r)
     case 0x06: // direct console I/O: DL = FFh input (ZF = 1 when none), else output
         if (lo(r.dx) == 0xFF) {
             uint16_t word = 0;
-            if (pending_scan_ >= 0 || machine_.keyboard().peek(word, false)) {
+            if (pending_scan_ >= 0 || keyboard_.peek(word, false)) {
                 set_lo(r.ax, static_cast<uint8_t>(read_char()));
                 r.flags = static_cast<uint16_t>(r.flags & ~FLAG_ZERO);
             } else {
@@ -281,13 +288,13 @@ void Dos::service(regs16& r)
     }
     case 0x0B: { // input status
         uint16_t word = 0;
-        const bool waiting = pending_scan_ >= 0 || machine_.keyboard().peek(word, false);
+        const bool waiting = pending_scan_ >= 0 || keyboard_.peek(word, false);
         set_lo(r.ax, waiting ? 0xFF : 0x00);
-        if (!waiting) machine_.charge(IO_ACCESS_TICKS * 4);
+        if (!waiting) scheduler_.charge(IO_ACCESS_TICKS * 4);
         break;
     }
     case 0x25: // set vector AL to DS:DX
-        machine_.set_vector(lo(r.ax), mk_far(r.ds, r.dx));
+        interrupts_.set_vector(lo(r.ax), mk_far(r.ds, r.dx));
         break;
     case 0x30: // version 5.0
         r.ax = 0x0005;
@@ -295,7 +302,7 @@ void Dos::service(regs16& r)
         r.cx = 0;
         break;
     case 0x35: { // get vector AL into ES:BX
-        const far_ptr v = machine_.vector(lo(r.ax));
+        const far_ptr v = interrupts_.vector(lo(r.ax));
         r.es = v.seg;
         r.bx = v.off;
         break;
@@ -336,7 +343,7 @@ void Dos::service(regs16& r)
         }
         break;
     case 0x4C:
-        machine_.exit_program(lo(r.ax));
+        throw ProgramExit{lo(r.ax)};
     default:
         set_carry(r, true);
         break;
@@ -349,8 +356,7 @@ void Dos::service(regs16& r)
 
 void Dos::show_prompt(std::string_view text)
 {
-    Vga& vga = machine_.vga();
-    if (!vga.text_mode()) return;
+    if (!vga_.text_mode()) return;
     // The lines as they end up on the screen: wrapped at the last column,
     // the last TEXT_ROWS of them kept (the earlier ones scrolled away).
     std::vector<std::u32string> lines(1);
@@ -363,14 +369,14 @@ void Dos::show_prompt(std::string_view text)
 
     // The character bytes straight into video memory (odd/even addressing
     // puts them in plane 0); the attributes stay as the mode set left them.
-    uint8_t* bda = machine_.bus().ram() + (static_cast<uint32_t>(BDA_SEGMENT) << 4);
+    uint8_t* bda = bus_.ram() + (static_cast<uint32_t>(BDA_SEGMENT) << 4);
     const uint16_t page_start = static_cast<uint16_t>(bda[BDA_PAGE_START] | bda[BDA_PAGE_START + 1] << 8);
     const uint32_t base = (static_cast<uint32_t>(VGA_TEXT_SEGMENT) << 4) + page_start;
     for (size_t row = 0; row < lines.size(); ++row)
         for (size_t column = 0; column < lines[row].size(); ++column) {
             const int c = unicode_to_cp437(lines[row][column]);
             const auto cell = static_cast<uint32_t>((row * TEXT_COLUMNS + column) * 2);
-            vga.mem_write(base + cell, static_cast<uint8_t>(c < 0 ? '?' : c));
+            vga_.mem_write(base + cell, static_cast<uint8_t>(c < 0 ? '?' : c));
         }
 
     // The cursor after the text: in the data area and in the CRT
@@ -386,8 +392,8 @@ void Dos::show_prompt(std::string_view text)
     cursor[0] = column;
     cursor[1] = row;
     const auto cell = static_cast<uint16_t>(page_start / 2 + row * TEXT_COLUMNS + column);
-    const PortHandler& crtc_index = machine_.bus().port_handler(CRTC_INDEX);
-    const PortHandler& crtc_data = machine_.bus().port_handler(CRTC_DATA);
+    const PortHandler& crtc_index = bus_.port_handler(CRTC_INDEX);
+    const PortHandler& crtc_data = bus_.port_handler(CRTC_DATA);
     const uint8_t saved_index = crtc_index.read(crtc_index.device, CRTC_INDEX);
     crtc_index.write(crtc_index.device, CRTC_INDEX, CRTC_CURSOR_LOCATION_HIGH);
     crtc_data.write(crtc_data.device, CRTC_DATA, hi(cell));

@@ -39,7 +39,13 @@
 
 namespace pc {
 
-class Machine;
+class Bus;
+class Interrupts;
+class Keyboard;
+class Scheduler;
+class Vga;
+class VideoBios;
+struct MachineConfig;
 
 // Conventional memory layout.
 inline constexpr uint16_t DOS_TRANSFER_SEGMENT = 0x0060; // console output transfer buffer
@@ -49,7 +55,10 @@ inline constexpr uint16_t HEAP_END_SEGMENT = 0xA000;
 
 class Dos {
 public:
-    explicit Dos(Machine& machine);
+    // The console device writes through the video BIOS and reads through
+    // the keyboard BIOS; config says where standard output goes.
+    Dos(Bus& bus, Scheduler& scheduler, Interrupts& interrupts, Keyboard& keyboard, VideoBios& video_bios,
+        Vga& vga, const MachineConfig& config);
 
     // INT 21h.
     void service(regs16& r);
@@ -75,7 +84,13 @@ private:
     void write_stdout(const uint8_t* bytes, size_t count);
     int read_char();
 
-    Machine& machine_;
+    Bus& bus_;
+    Scheduler& scheduler_;
+    Interrupts& interrupts_;
+    Keyboard& keyboard_;
+    VideoBios& video_bios_;
+    Vga& vga_;
+    const MachineConfig& config_;
     std::string stdout_bytes_;
     int pending_scan_ = -1; // second byte of an extended key for 07h/08h
 };

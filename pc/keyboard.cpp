@@ -5,7 +5,9 @@
 #include <string>
 
 #include "hw.h"
-#include "pc/machine.h"
+#include "pc/bus.h"
+#include "pc/interrupts.h"
+#include "pc/scheduler.h"
 
 namespace pc {
 
@@ -88,22 +90,23 @@ std::optional<uint16_t> key_from_name(std::string_view name)
     return std::nullopt;
 }
 
-Keyboard::Keyboard(Machine& machine) : machine_(machine)
+Keyboard::Keyboard(Bus& bus, Scheduler& scheduler, Interrupts& interrupts, ProgramControl& program)
+    : bus_(bus), scheduler_(scheduler), interrupts_(interrupts), program_(program)
 {
-    uint8_t* bda = machine_.bus().ram() + (BDA_SEGMENT << 4);
+    uint8_t* bda = bus_.ram() + (BDA_SEGMENT << 4);
     set_bda_word(bda, BDA_KEYBOARD_HEAD, BUFFER_START);
     set_bda_word(bda, BDA_KEYBOARD_TAIL, BUFFER_START);
     set_bda_word(bda, BDA_KEYBOARD_START, BUFFER_START);
     set_bda_word(bda, BDA_KEYBOARD_END, BUFFER_END);
-    machine_.set_builtin(INT_KEYBOARD, [this](regs16& r) { service(r); });
+    interrupts_.set_builtin(INT_KEYBOARD, [this](regs16& r) { service(r); });
 }
 
 void Keyboard::press(uint16_t bios_word)
 {
-    uint8_t* bda = machine_.bus().ram() + (BDA_SEGMENT << 4);
+    uint8_t* bda = bus_.ram() + (BDA_SEGMENT << 4);
     if (bios_word == key::CTRL_BREAK) {
         end_hold();
-        machine_.request_break();
+        program_.request_break();
         return;
     }
     if (held()) { // the key that ends the hold goes nowhere (Pause again does not end it)
@@ -112,7 +115,7 @@ void Keyboard::press(uint16_t bios_word)
     }
     if (bios_word == key::PAUSE) {
         bda[BDA_KEYBOARD_FLAGS_1] = static_cast<uint8_t>(bda[BDA_KEYBOARD_FLAGS_1] | HOLD_STATE_BIT);
-        machine_.request_hold();
+        program_.request_hold();
         return;
     }
     const uint16_t start = bda_word(bda, BDA_KEYBOARD_START);
@@ -131,31 +134,31 @@ void Keyboard::press(uint16_t bios_word)
 
 bool Keyboard::held() const
 {
-    return (machine_.bus().ram()[(BDA_SEGMENT << 4) + BDA_KEYBOARD_FLAGS_1] & HOLD_STATE_BIT) != 0;
+    return (bus_.ram()[(BDA_SEGMENT << 4) + BDA_KEYBOARD_FLAGS_1] & HOLD_STATE_BIT) != 0;
 }
 
 void Keyboard::end_hold()
 {
-    uint8_t& flags = machine_.bus().ram()[(BDA_SEGMENT << 4) + BDA_KEYBOARD_FLAGS_1];
+    uint8_t& flags = bus_.ram()[(BDA_SEGMENT << 4) + BDA_KEYBOARD_FLAGS_1];
     flags = static_cast<uint8_t>(flags & ~HOLD_STATE_BIT);
 }
 
 void Keyboard::ctrl_break()
 {
     // The buffer holds just 0000h; the break flag is set; INT 1Bh runs.
-    uint8_t* bda = machine_.bus().ram() + (BDA_SEGMENT << 4);
+    uint8_t* bda = bus_.ram() + (BDA_SEGMENT << 4);
     const uint16_t start = bda_word(bda, BDA_KEYBOARD_START);
     set_bda_word(bda, start, 0x0000);
     set_bda_word(bda, BDA_KEYBOARD_HEAD, start);
     set_bda_word(bda, BDA_KEYBOARD_TAIL, static_cast<uint16_t>(start + 2));
     bda[BDA_BREAK_FLAG] = static_cast<uint8_t>(bda[BDA_BREAK_FLAG] | BREAK_FLAG_BIT);
     regs16 r{};
-    machine_.call_vector_value(machine_.vector(INT_CTRL_BREAK), r);
+    interrupts_.call_vector_value(interrupts_.vector(INT_CTRL_BREAK), r);
 }
 
 int Keyboard::buffered() const
 {
-    const uint8_t* bda = machine_.bus().ram() + (BDA_SEGMENT << 4);
+    const uint8_t* bda = bus_.ram() + (BDA_SEGMENT << 4);
     const int start = bda_word(bda, BDA_KEYBOARD_START);
     const int end = bda_word(bda, BDA_KEYBOARD_END);
     const int head = bda_word(bda, BDA_KEYBOARD_HEAD);
@@ -166,7 +169,7 @@ int Keyboard::buffered() const
 
 bool Keyboard::peek(uint16_t& word, bool enhanced) const
 {
-    const uint8_t* bda = machine_.bus().ram() + (BDA_SEGMENT << 4);
+    const uint8_t* bda = bus_.ram() + (BDA_SEGMENT << 4);
     const uint16_t head = bda_word(bda, BDA_KEYBOARD_HEAD);
     if (head == bda_word(bda, BDA_KEYBOARD_TAIL)) return false;
     word = bda_word(bda, head);
@@ -178,7 +181,7 @@ bool Keyboard::peek(uint16_t& word, bool enhanced) const
 bool Keyboard::take(uint16_t& word, bool enhanced)
 {
     if (!peek(word, enhanced)) return false;
-    uint8_t* bda = machine_.bus().ram() + (BDA_SEGMENT << 4);
+    uint8_t* bda = bus_.ram() + (BDA_SEGMENT << 4);
     uint16_t head = static_cast<uint16_t>(bda_word(bda, BDA_KEYBOARD_HEAD) + 2);
     if (head >= bda_word(bda, BDA_KEYBOARD_END)) head = bda_word(bda, BDA_KEYBOARD_START);
     set_bda_word(bda, BDA_KEYBOARD_HEAD, head);
@@ -187,15 +190,15 @@ bool Keyboard::take(uint16_t& word, bool enhanced)
 
 void Keyboard::service(regs16& r)
 {
-    const uint8_t* bda = machine_.bus().ram() + (BDA_SEGMENT << 4);
+    const uint8_t* bda = bus_.ram() + (BDA_SEGMENT << 4);
     switch (hi(r.ax)) {
     case 0x00:
     case 0x10: {
         const bool enhanced = hi(r.ax) == 0x10;
         uint16_t word = 0;
         while (!take(word, enhanced)) {
-            if (machine_.input_exhausted()) machine_.request_break();
-            machine_.wait_next_event();
+            if (program_.input_exhausted()) program_.request_break();
+            scheduler_.wait_next_event();
         }
         r.ax = word;
         break;
@@ -210,7 +213,7 @@ void Keyboard::service(regs16& r)
             r.flags = static_cast<uint16_t>(r.flags & ~FLAG_ZERO);
         } else {
             r.flags = static_cast<uint16_t>(r.flags | FLAG_ZERO);
-            machine_.charge(IO_ACCESS_TICKS * 4);
+            scheduler_.charge(IO_ACCESS_TICKS * 4);
         }
         break;
     }

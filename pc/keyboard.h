@@ -45,7 +45,9 @@
 
 namespace pc {
 
-class Machine;
+class Bus;
+class Interrupts;
+class Scheduler;
 
 // BIOS key words (scan code << 8 | character code).
 namespace key {
@@ -71,9 +73,22 @@ inline constexpr uint16_t PAUSE = 0xFFFF;
 // home end pgup pgdn ins del f1 ... f12 ctrl-break pause. Empty if unknown.
 std::optional<uint16_t> key_from_name(std::string_view name);
 
+// What the keyboard BIOS asks of the machine that runs the program: a
+// Ctrl-Break, the Pause key's hold (both delivered at the program's next
+// access), and whether a key can still ever come.
+class ProgramControl {
+public:
+    virtual void request_break() = 0;
+    virtual void request_hold() = 0;
+    virtual bool input_exhausted() const = 0;
+
+protected:
+    ~ProgramControl() = default;
+};
+
 class Keyboard {
 public:
-    explicit Keyboard(Machine& machine);
+    Keyboard(Bus& bus, Scheduler& scheduler, Interrupts& interrupts, ProgramControl& program);
 
     // A key arrives from the host (a scripted key, the window): its BIOS
     // word goes into the buffer, or Ctrl-Break is handled, or Pause holds
@@ -94,7 +109,10 @@ public:
     uint64_t dropped() const { return dropped_; }
 
 private:
-    Machine& machine_;
+    Bus& bus_;
+    Scheduler& scheduler_;
+    Interrupts& interrupts_;
+    ProgramControl& program_;
     uint64_t dropped_ = 0;
 };
 

@@ -24,21 +24,21 @@ void Machine::make_current(Machine* machine)
                                  machine->scheduler_.clock_cell(),
                                  machine->scheduler_.next_event_cell(),
                                  MEMORY_ACCESS_TICKS,
-                                 [] { Machine::current().charge(0); }};
+                                 [] { Machine::current().scheduler_.charge(0); }};
 }
 
 Machine::Machine(const MachineConfig& config)
     : config_(config), scheduler_(config.pacing == Pacing::real_time ? config.pacer : nullptr, [this] { on_attention(); }),
-      bus_(*this), interrupts_(bus_, scheduler_)
+      bus_(scheduler_, interrupts_), interrupts_(bus_, scheduler_)
 {
     Machine* outer = current_;
     make_current(this); // devices may program the bus while they power on
-    vga_ = std::make_unique<Vga>(*this);
-    video_bios_ = std::make_unique<VideoBios>(*this);
-    pit_ = std::make_unique<Pit>(*this);
-    keyboard_ = std::make_unique<Keyboard>(*this);
-    dos_ = std::make_unique<Dos>(*this);
-    if (config_.adlib) adlib_ = std::make_unique<AdlibCard>(*this);
+    vga_ = std::make_unique<Vga>(bus_, scheduler_, *this);
+    video_bios_ = std::make_unique<VideoBios>(bus_, interrupts_, config_.rom_fonts);
+    pit_ = std::make_unique<Pit>(bus_, scheduler_, interrupts_);
+    keyboard_ = std::make_unique<Keyboard>(bus_, scheduler_, interrupts_, *this);
+    dos_ = std::make_unique<Dos>(bus_, scheduler_, interrupts_, *keyboard_, *video_bios_, *vga_, config_);
+    if (config_.adlib) adlib_ = std::make_unique<AdlibCard>(bus_, scheduler_, *this, config_);
 
     // Power-on: the DOS prompt's screen, 80 x 25 colour text.
     {
@@ -50,7 +50,7 @@ Machine::Machine(const MachineConfig& config)
     frames_ = 0;
     frames_by_refresh_.clear();
     make_current(outer);
-    reschedule();
+    scheduler_.reschedule();
 }
 
 Machine::~Machine() = default;

@@ -19,8 +19,10 @@
 // (interrupts.h: vectors, built-in and program handlers, firmware depth),
 // the bus (bus.h) and the devices. The machine puts them together and adds
 // what joins them: the run of a program, the Ctrl-Break and the exit, frame
-// counting and the fan-out to the sinks. Its time and interrupt calls are
-// the parts' own, handed through.
+// counting and the fan-out to the sinks. Each device is handed the parts it
+// uses (the bus, the scheduler, the interrupt unit, the fan-out of
+// fanout.h, the keyboard's ProgramControl), not the machine; time and
+// interrupts are reached through scheduler() and interrupts().
 //
 // Pacing:
 // - fast: time moves only by the program's bus traffic and its waits; a
@@ -43,72 +45,27 @@
 #include "dos.h"
 #include "pc/bus.h"
 #include "pc/clock.h"
+#include "pc/fanout.h"
 #include "pc/frame.h"
 #include "pc/interrupts.h"
-#include "pc/opl_core.h"
+#include "pc/keyboard.h"
+#include "pc/machine_config.h"
+#include "pc/program.h"
 #include "pc/scheduler.h"
-#include "pc/text_out.h"
 
 namespace pc {
 
 class Vga;
 class VideoBios;
 class Pit;
-class Keyboard;
 class Dos;
 class AdlibCard;
 
-enum class Pacing { fast, real_time };
 // abandoned: the program's thread stopped for good (it crashed, or never
 // came back to the machine) and the host ended the run (end_abandoned).
 enum class EndedBy { running, program, break_key, abandoned };
 
-struct MachineConfig {
-    // Real-time pacing needs the host's pacer, which must outlive the
-    // machine; without one the clock is not held back.
-    Pacing pacing = Pacing::fast;
-    Pacer* pacer = nullptr;
-    bool adlib = true;
-    OplCoreKind opl_core = OplCoreKind::nuked;
-    uint32_t audio_rate_hz = 48'000;
-    // The AdLib card's synthesis core on a thread of its own (adlib.h):
-    // the same samples, a few frames later. For renders; a window's sound
-    // keeps its latency without it.
-    bool synthesis_thread = false;
-
-    // Standard output: when stdout_is_console, DOS handle 1 is the console
-    // device (text goes on the emulated screen and is echoed to console_out
-    // as UTF-8, or as the program's bytes with raw_stdout); otherwise
-    // handle 1 is a file (DOS redirection), whose bytes go to stdout_file,
-    // and the screen stays empty. Bytes to a file are CP437 mapped to UTF-8
-    // unless raw_stdout is set. The host provides both writers (empty:
-    // none).
-    bool stdout_is_console = true;
-    TextOut console_out; // host terminal echo
-    TextOut stdout_file;
-    bool raw_stdout = false;
-
-    // The video ROM's fonts, when not the built-in ones: the 8x8, 8x14 and
-    // 8x16 fonts one after the other (rom_fonts.h), e.g. those another PC's
-    // BIOS hands out, so that its pictures and ours can be compared. Empty:
-    // the built-in fonts.
-    std::vector<uint8_t> rom_fonts;
-
-    // What the screen shows when a run starts (Dos::show_prompt): the DOS
-    // prompt and the command line that started the program, as
-    // "C:\\>INTRO\n". Empty: the blank screen of power-on.
-    std::string start_screen;
-};
-
-// Thrown through the program's stack to end it (dos_exit, a break with no
-// handler). Program code must not catch it.
-struct ProgramExit {
-    uint8_t code;
-};
-
-using ProgramMain = std::function<int(int argc, char** argv)>;
-
-class Machine {
+class Machine final : public FrameOutput, public SoundOutput, public ProgramControl {
 public:
     explicit Machine(const MachineConfig& config = {});
     ~Machine();
@@ -127,72 +84,38 @@ public:
 
     // --- the parts ---------------------------------------------------------
     Scheduler& scheduler() { return scheduler_; }
+    const Scheduler& scheduler() const { return scheduler_; }
     Interrupts& interrupts() { return interrupts_; }
+    const Interrupts& interrupts() const { return interrupts_; }
 
-    // --- time (the scheduler's) ----------------------------------------------
+    // --- time ---------------------------------------------------------------
+    // The clock (the scheduler's, as a shorthand: nearly every caller asks).
     ticks_t now() const { return scheduler_.now(); }
-    // The tick of the next event (or of a pending break: at once).
-    ticks_t next_event() const { return scheduler_.next_event(); }
-    // A program access costs dt: the clock moves on, and events that fall
-    // due are handled.
-    void charge(ticks_t dt) { scheduler_.charge(dt); }
-    // Waits (jumps, in fast pacing) until tick t, handling events on the way.
-    void wait_until(ticks_t t) { scheduler_.wait_until(t); }
-    // Waits until the next event of any kind has been handled.
-    void wait_next_event() { scheduler_.wait_next_event(); }
-    // A device's next event changed: recompute when the next one falls.
-    void reschedule() { scheduler_.reschedule(); }
-    void add_timed_device(TimedDevice* device) { scheduler_.add_timed_device(device); }
-
     // Host-scheduled work on the virtual clock (scripted keys, screenshots,
     // the end of a headless run). Runs on the program's thread at tick t.
     void schedule(ticks_t t, std::function<void()> work) { scheduler_.schedule(t, std::move(work)); }
     // Host work at a frame count: runs when frames() reaches n, right after
     // the retrace that ends frame n - 1.
     void schedule_frame(uint64_t n, std::function<void()> work);
-    // Host work that brings the program nothing (a progress bar, the end of
-    // a headless run that waits for the program's last input): it does not
-    // count as input to come for input_exhausted().
-    void schedule_background(ticks_t t, std::function<void()> work)
-    {
-        scheduler_.schedule_background(t, std::move(work));
-    }
     // True when nothing can ever reach the program from outside: fast
     // pacing and no host work left but background work. A program that
     // then waits for a key would wait forever; the keyboard BIOS treats it
     // as a break.
-    bool input_exhausted() const
+    bool input_exhausted() const override
     {
         return config_.pacing == Pacing::fast && !scheduler_.has_input_work() && frame_work_.empty();
     }
-
-    // --- interrupts (the interrupt unit's) -------------------------------------
-    // INT n from the program (dos/dos.h intcall), or from a BIOS handler.
-    void interrupt(uint8_t n, regs16& r) { interrupts_.interrupt(n, r); }
-    // A built-in (BIOS or DOS) handler for vector n; the vector table then
-    // points at its ROM stub until a program changes it.
-    using BuiltinHandler = Interrupts::BuiltinHandler;
-    void set_builtin(uint8_t n, BuiltinHandler handler) { interrupts_.set_builtin(n, std::move(handler)); }
-    // A hardware interrupt (IRQ): the vector is called with the program's
-    // registers untouched.
-    void hardware_interrupt(uint8_t n) { interrupts_.hardware_interrupt(n); }
-    bool in_interrupt() const { return interrupts_.in_interrupt(); }
-    // Native program handlers (dos/dos.h isr_far / isr_call).
-    far_ptr isr_address(isr_fn fn) { return interrupts_.isr_address(fn); }
-    void call_vector_value(far_ptr value, regs16& r) { interrupts_.call_vector_value(value, r); }
-    far_ptr vector(uint8_t n) const { return interrupts_.vector(n); }
-    void set_vector(uint8_t n, far_ptr value) { interrupts_.set_vector(n, value); }
 
     // --- break and exit -------------------------------------------------------
     // Asks for a Ctrl-Break (from any thread: window close, SIGINT, the end
     // of a headless run). Delivered on the program's thread at its next
     // access, through the keyboard BIOS and the program's break hook.
-    void request_break();
+    void request_break() override;
     // The keyboard BIOS's hold (the Pause key, keyboard.h): from the
     // program's next access on, the program's own flow waits until the
     // hold ends, while the clock, the frames and the hardware interrupts
     // go on. On the program's thread.
-    void request_hold();
+    void request_hold() override;
     void set_break_handler(break_fn handler) { break_handler_ = handler; }
     [[noreturn]] void exit_program(uint8_t code);
     // The program's thread is stopped for good inside run (parked by the
@@ -200,11 +123,6 @@ public:
     // machine): the calling thread takes its place and ends the run as run
     // would have, so that show_final_frame and the outputs can follow.
     void end_abandoned();
-    // Moves at every call of the program and every event (Scheduler::progress).
-    uint64_t progress() const { return scheduler_.progress(); }
-    // The program's thread is handing a frame or sound to the sinks
-    // (Scheduler::in_host_work): held by the host, not stuck.
-    bool in_host_work() const { return scheduler_.in_host_work(); }
     EndedBy ended_by() const { return ended_by_; }
     int exit_code() const { return exit_code_; }
     bool running() const { return ended_by_ == EndedBy::running; }
@@ -229,17 +147,16 @@ public:
     void add_audio_sink(AudioSink* sink) { audio_sinks_.push_back(sink); }
     void remove_audio_sink(AudioSink* sink);
     // Whether anyone listens: the AdLib card synthesises only then.
-    bool audio_wanted() const { return !audio_sinks_.empty(); }
+    bool audio_wanted() const override { return !audio_sinks_.empty(); }
     // Takes the frame's picture (the caller's buffer is swapped with the
     // previous frame's, which the caller overwrites: no copy per frame).
-    void emit_frame(Frame& frame);
-    void emit_audio(const int16_t* samples, size_t count);
-    // Called by the VGA at each vertical retrace after the frame went out.
-    uint64_t frames() const { return frames_; }
+    void emit_frame(Frame& frame) override;
+    void emit_audio(const int16_t* samples, size_t count) override;
+    uint64_t frames() const override { return frames_; }
     const Frame& last_frame() const { return last_frame_; }
     // Whether anyone looks at frames: the VGA composes a picture at each
     // retrace only then. Tests that inspect last_frame() ask for them.
-    bool frame_wanted() const
+    bool frame_wanted() const override
     {
         if (want_frames_) return true;
         for (const FrameSink* s : frame_sinks_)
@@ -251,7 +168,7 @@ public:
     // picture when frame_wanted(), else count_frame(): either way frames()
     // advances by one and the audio is flushed up to now. In real-time
     // pacing both first wait for the host to reach the retrace at t.
-    void count_frame(ticks_t t);
+    void count_frame(ticks_t t) override;
 
     // The frames shown so far at each refresh rate, in the order the rates
     // first came (frames counted or composed alike).
@@ -273,10 +190,6 @@ public:
     // served; work scheduled at that frame's count runs as at any frame.
     void show_final_frame();
 
-    // Built-in handlers (BIOS, DOS) run as firmware: their bus accesses are
-    // timed but are not listed in the program's trace.
-    bool in_firmware() const { return interrupts_.in_firmware(); }
-
 private:
     static inline constinit thread_local Machine* current_ = nullptr;
     static void make_current(Machine* machine); // and dos/dos.h's view of its memory
@@ -287,6 +200,8 @@ private:
     void end_program(); // what every end of a run resets
     MachineConfig config_;
     Scheduler scheduler_;
+    // The bus asks the interrupt unit (built after it) only during
+    // accesses, whether firmware is running.
     Bus bus_;
     Interrupts interrupts_;
     std::unique_ptr<Vga> vga_;

@@ -1,5 +1,8 @@
 #include "pc/pit.h"
 
+#include "pc/bus.h"
+#include "pc/interrupts.h"
+
 namespace pc {
 
 namespace {
@@ -10,12 +13,13 @@ constexpr uint8_t PIT_ACCESS_LOW = 1;
 constexpr uint8_t PIT_ACCESS_HIGH = 2;
 } // namespace
 
-Pit::Pit(Machine& machine) : machine_(machine)
+Pit::Pit(Bus& bus, Scheduler& scheduler, Interrupts& interrupts)
+    : bus_(bus), scheduler_(scheduler), interrupts_(interrupts)
 {
-    machine_.bus().map_ports(PIT_CHANNEL0, PIT_MODE_COMMAND, PortHandler{this, &read_port, &write_port, "pit"});
-    machine_.set_builtin(INT_TIMER, [this](regs16& r) { int08(r); });
-    restart(machine_.now());
-    machine_.add_timed_device(this);
+    bus_.map_ports(PIT_CHANNEL0, PIT_MODE_COMMAND, PortHandler{this, &read_port, &write_port, "pit"});
+    interrupts_.set_builtin(INT_TIMER, [this](regs16& r) { int08(r); });
+    restart(scheduler_.now());
+    scheduler_.add_timed_device(this);
 }
 
 void Pit::restart(ticks_t now)
@@ -29,13 +33,13 @@ void Pit::on_event(ticks_t)
 {
     ++ticks_;
     next_tick_ = epoch_ + event_time((ticks_ + 1) * divisor_, PIT_INPUT_HZ);
-    machine_.reschedule();
-    machine_.hardware_interrupt(INT_TIMER);
+    scheduler_.reschedule();
+    interrupts_.hardware_interrupt(INT_TIMER);
 }
 
 void Pit::int08(regs16&)
 {
-    uint8_t* bda = machine_.bus().ram() + (BDA_SEGMENT << 4);
+    uint8_t* bda = bus_.ram() + (BDA_SEGMENT << 4);
     uint32_t count = static_cast<uint32_t>(bda[BDA_TIMER_COUNT]) | bda[BDA_TIMER_COUNT + 1] << 8 |
                      bda[BDA_TIMER_COUNT + 2] << 16 | static_cast<uint32_t>(bda[BDA_TIMER_COUNT + 3]) << 24;
     if (++count >= BIOS_TICKS_PER_DAY) {
@@ -46,7 +50,7 @@ void Pit::int08(regs16&)
     // The user hook runs before end of interrupt, as the BIOS does; its own
     // code runs as the program's, not as firmware.
     regs16 hook{};
-    machine_.call_vector_value(machine_.vector(INT_USER_TICK), hook);
+    interrupts_.call_vector_value(interrupts_.vector(INT_USER_TICK), hook);
 }
 
 uint8_t Pit::read_port(void* self, uint16_t port)
@@ -55,7 +59,7 @@ uint8_t Pit::read_port(void* self, uint16_t port)
     if (port != PIT_CHANNEL0) return 0xFF;
     // The current count of channel 0 (mode 3 counts down by two per input
     // clock; the low/high order follows the access mode).
-    const uint64_t elapsed = events_by(pit->machine_.now() - pit->epoch_, PIT_INPUT_HZ) - 1;
+    const uint64_t elapsed = events_by(pit->scheduler_.now() - pit->epoch_, PIT_INPUT_HZ) - 1;
     const auto count = static_cast<uint16_t>(pit->divisor_ - (elapsed % pit->divisor_));
     const bool low = pit->low_byte_next_;
     if (pit->access_mode_ == 3) pit->low_byte_next_ = !pit->low_byte_next_;
@@ -91,8 +95,8 @@ void Pit::write_port(void* self, uint16_t port, uint8_t value)
     pit->pending_load_ = load;
     if (!complete) return;
     pit->divisor_ = load == 0 ? 65536u : load;
-    pit->restart(pit->machine_.now());
-    pit->machine_.reschedule();
+    pit->restart(pit->scheduler_.now());
+    pit->scheduler_.reschedule();
 }
 
 } // namespace pc

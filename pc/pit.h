@@ -14,15 +14,19 @@
 
 #include <cstdint>
 
+#include "dos.h"
 #include "pc/clock.h"
 #include "hw.h"
-#include "pc/machine.h"
+#include "pc/scheduler.h"
 
 namespace pc {
 
+class Bus;
+class Interrupts;
+
 class Pit : public TimedDevice {
 public:
-    explicit Pit(Machine& machine);
+    Pit(Bus& bus, Scheduler& scheduler, Interrupts& interrupts);
 
     ticks_t next_event_time() const override { return next_tick_; }
     void on_event(ticks_t now) override;
@@ -37,7 +41,9 @@ private:
     void int08(regs16& r);
     void restart(ticks_t now);
 
-    Machine& machine_;
+    Bus& bus_;
+    Scheduler& scheduler_;
+    Interrupts& interrupts_;
     uint32_t divisor_ = 65536;
     uint64_t ticks_ = 0;        // IRQ 0 ticks since the divisor was set
     ticks_t epoch_ = 0;         // tick of the last divisor load

@@ -114,18 +114,18 @@ void far_write(far_ptr dst, const void* src, size_t count)
 
 void intcall(uint8_t n, regs16& r)
 {
-    m().interrupt(n, r);
+    m().interrupts().interrupt(n, r);
 }
 
 far_ptr isr_far(isr_fn handler)
 {
-    return m().isr_address(handler);
+    return m().interrupts().isr_address(handler);
 }
 
 void isr_call(far_ptr vector_value)
 {
     regs16 r{};
-    m().call_vector_value(vector_value, r);
+    m().interrupts().call_vector_value(vector_value, r);
 }
 
 far_ptr far_calloc(uint32_t count)

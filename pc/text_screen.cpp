@@ -3,7 +3,6 @@
 
 #include "pc/cp437.h"
 #include "hw.h"
-#include "pc/machine.h"
 #include "pc/vga/adapter.h"
 
 namespace pc {
@@ -15,9 +14,8 @@ constexpr uint16_t CELL_BYTES = 2; // character and attribute, odd/even
 
 } // namespace
 
-std::vector<std::string> text_screen_lines(Machine& machine)
+std::vector<std::string> text_screen_lines(const Vga& vga)
 {
-    const Vga& vga = machine.vga();
     const auto start = static_cast<uint16_t>(vga.crtc(CRTC_START_ADDRESS_HIGH) << 8 | vga.crtc(CRTC_START_ADDRESS_LOW));
     std::vector<std::string> lines;
     lines.reserve(TEXT_SCREEN_ROWS);

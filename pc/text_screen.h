@@ -11,13 +11,13 @@
 
 namespace pc {
 
-class Machine;
+class Vga;
 
 inline constexpr int TEXT_SCREEN_COLUMNS = 80;
 inline constexpr int TEXT_SCREEN_ROWS = 25;
 
 // 25 lines of the screen, top first, each with its trailing spaces removed
 // (blank cells, characters 00h and 20h, read as spaces).
-std::vector<std::string> text_screen_lines(Machine& machine);
+std::vector<std::string> text_screen_lines(const Vga& vga);
 
 } // namespace pc

@@ -28,7 +28,7 @@
 
 #include "pc/bus.h"
 #include "hw.h"
-#include "pc/machine.h"
+#include "pc/interrupts.h"
 #include "pc/rom_fonts.h"
 
 namespace pc {
@@ -254,19 +254,19 @@ uint16_t graphics_pixels_per_line(const ModeParameters& p)
 // Power-on
 // ---------------------------------------------------------------------------
 
-VideoBios::VideoBios(Machine& machine) : machine_(machine)
+VideoBios::VideoBios(Bus& bus, Interrupts& interrupts, const std::vector<uint8_t>& rom_fonts)
+    : bus_(bus), interrupts_(interrupts)
 {
     // ROM contents are placed directly: the bus does not write ROM.
-    uint8_t* rom = machine_.bus().ram() + VIDEO_ROM_START;
+    uint8_t* rom = bus_.ram() + VIDEO_ROM_START;
     rom[0] = ROM_SIGNATURE_LOW;
     rom[1] = ROM_SIGNATURE_HIGH;
     rom[2] = ROM_LENGTH_BLOCKS;
     std::copy(rom_font_8x8, rom_font_8x8 + ROM_FONT_8X8_BYTES, rom + VIDEO_ROM_FONT_8X8_LOW);
     std::copy(rom_font_8x14, rom_font_8x14 + ROM_FONT_8X14_BYTES, rom + VIDEO_ROM_FONT_8X14);
     std::copy(rom_font_8x16, rom_font_8x16 + ROM_FONT_8X16_BYTES, rom + VIDEO_ROM_FONT_8X16);
-    const std::vector<uint8_t>& fonts = machine_.config().rom_fonts;
-    if (fonts.size() == ROM_FONTS_BYTES) {
-        const uint8_t* f = fonts.data();
+    if (rom_fonts.size() == ROM_FONTS_BYTES) {
+        const uint8_t* f = rom_fonts.data();
         std::copy(f, f + ROM_FONT_8X8_BYTES, rom + VIDEO_ROM_FONT_8X8_LOW);
         f += ROM_FONT_8X8_BYTES;
         std::copy(f, f + ROM_FONT_8X14_BYTES, rom + VIDEO_ROM_FONT_8X14);
@@ -276,15 +276,15 @@ VideoBios::VideoBios(Machine& machine) : machine_(machine)
     rom[VIDEO_ROM_ALTERNATE_9X14] = ALTERNATE_LIST_END;
     rom[VIDEO_ROM_ALTERNATE_9X16] = ALTERNATE_LIST_END;
 
-    machine_.set_vector(INT_GRAPHICS_FONT_HIGH, font_8x8_high());
-    machine_.set_vector(INT_GRAPHICS_FONT, font_8x8_low());
-    machine_.set_builtin(INT_VIDEO, [this](regs16& r) { service(r); });
+    interrupts_.set_vector(INT_GRAPHICS_FONT_HIGH, font_8x8_high());
+    interrupts_.set_vector(INT_GRAPHICS_FONT, font_8x8_low());
+    interrupts_.set_builtin(INT_VIDEO, [this](regs16& r) { service(r); });
 }
 
 // A font in the ROM, as power-on placed it (the bus never writes ROM).
 const uint8_t* VideoBios::rom_font(uint16_t offset) const
 {
-    return machine_.bus().ram() + VIDEO_ROM_START + offset;
+    return bus_.ram() + VIDEO_ROM_START + offset;
 }
 
 far_ptr VideoBios::font_8x8_low() const { return mk_far(VIDEO_ROM_SEGMENT, VIDEO_ROM_FONT_8X8_LOW); }
@@ -337,8 +337,8 @@ void VideoBios::font_information(regs16& r)
 {
     far_ptr table{r.bp, r.es};
     switch (hi(r.bx)) {
-    case VIDEO_FONT_VECTOR_1F: table = machine_.vector(INT_GRAPHICS_FONT_HIGH); break;
-    case VIDEO_FONT_VECTOR_43: table = machine_.vector(INT_GRAPHICS_FONT); break;
+    case VIDEO_FONT_VECTOR_1F: table = interrupts_.vector(INT_GRAPHICS_FONT_HIGH); break;
+    case VIDEO_FONT_VECTOR_43: table = interrupts_.vector(INT_GRAPHICS_FONT); break;
     case VIDEO_FONT_8X14: table = font_8x14(); break;
     case VIDEO_FONT_8X8_LOW: table = font_8x8_low(); break;
     case VIDEO_FONT_8X8_HIGH: table = font_8x8_high(); break;
@@ -367,15 +367,14 @@ void VideoBios::set_mode(uint8_t mode)
     if (!keep_memory) clear_memory(*p);
     if (!p->graphics) load_text_font(*p);
     reset_data_area(*p, keep_memory);
-    machine_.bus().out8(ATTR_ADDRESS, ATTR_INDEX_PAS);
+    bus_.out8(ATTR_ADDRESS, ATTR_INDEX_PAS);
 }
 
 void VideoBios::program_registers(const ModeParameters& p)
 {
-    Bus& bus = machine_.bus();
 
     out_indexed(SEQ_INDEX, SEQ_RESET, SEQ_IN_SYNC_RESET);
-    bus.out8(MISC_OUTPUT_WRITE, p.misc_output);
+    bus_.out8(MISC_OUTPUT_WRITE, p.misc_output);
     for (uint8_t i = SEQ_CLOCKING_MODE; i <= SEQ_MEMORY_MODE; ++i) out_indexed(SEQ_INDEX, i, p.seq[i]);
     out_indexed(SEQ_INDEX, SEQ_RESET, SEQ_RUNNING);
 
@@ -383,10 +382,10 @@ void VideoBios::program_registers(const ModeParameters& p)
                 static_cast<uint8_t>(p.crtc[CRTC_V_RETRACE_END] & ~CRTC_V_RETRACE_END_PROTECT));
     for (uint8_t i = 0; i < CRTC_REGISTERS; ++i) out_indexed(CRTC_INDEX, i, p.crtc[i]);
 
-    bus.in8(INPUT_STATUS_1);
+    bus_.in8(INPUT_STATUS_1);
     for (uint8_t i = 0; i < ATTR_REGISTERS; ++i) {
-        bus.out8(ATTR_ADDRESS, i);
-        bus.out8(ATTR_ADDRESS, p.attr[i]);
+        bus_.out8(ATTR_ADDRESS, i);
+        bus_.out8(ATTR_ADDRESS, p.attr[i]);
     }
 
     for (uint8_t i = 0; i < GC_REGISTERS; ++i) out_indexed(GC_INDEX, i, p.gc[i]);
@@ -394,18 +393,16 @@ void VideoBios::program_registers(const ModeParameters& p)
 
 void VideoBios::load_palette(const ModeParameters& p)
 {
-    Bus& bus = machine_.bus();
-    bus.out8(DAC_PEL_MASK, DAC_PEL_MASK_ALL);
-    bus.out8(DAC_WRITE_INDEX, 0);
-    for (uint8_t component : *p.palette) bus.out8(DAC_DATA, component);
+    bus_.out8(DAC_PEL_MASK, DAC_PEL_MASK_ALL);
+    bus_.out8(DAC_WRITE_INDEX, 0);
+    for (uint8_t component : *p.palette) bus_.out8(DAC_DATA, component);
 }
 
 void VideoBios::clear_memory(const ModeParameters& p)
 {
-    Bus& bus = machine_.bus();
     if (!p.graphics) {
         for (uint32_t off = 0; off < TEXT_MEMORY_BYTES; off += TEXT_CELL_BYTES)
-            bus.write16(linear(VGA_TEXT_SEGMENT, 0), static_cast<uint16_t>(off), TEXT_BLANK_CELL);
+            bus_.write16(linear(VGA_TEXT_SEGMENT, 0), static_cast<uint16_t>(off), TEXT_BLANK_CELL);
         return;
     }
     // Unchained, every CPU address reaches the same offset in all four
@@ -413,14 +410,13 @@ void VideoBios::clear_memory(const ModeParameters& p)
     out_indexed(SEQ_INDEX, SEQ_MAP_MASK, ALL_PLANES);
     out_indexed(SEQ_INDEX, SEQ_MEMORY_MODE, static_cast<uint8_t>(p.seq[SEQ_MEMORY_MODE] & ~SEQ_MEM_CHAIN4));
     for (uint32_t off = 0; off < PLANE_BYTES; off += 2)
-        bus.write16(linear(VGA_GRAPHICS_SEGMENT, 0), static_cast<uint16_t>(off), 0);
+        bus_.write16(linear(VGA_GRAPHICS_SEGMENT, 0), static_cast<uint16_t>(off), 0);
     out_indexed(SEQ_INDEX, SEQ_MEMORY_MODE, p.seq[SEQ_MEMORY_MODE]);
     out_indexed(SEQ_INDEX, SEQ_MAP_MASK, p.seq[SEQ_MAP_MASK]);
 }
 
 void VideoBios::load_text_font(const ModeParameters& p)
 {
-    Bus& bus = machine_.bus();
     // Plane 2 alone, sequential, at A000h.
     out_indexed(SEQ_INDEX, SEQ_MAP_MASK, PLANE_2_MASK);
     out_indexed(SEQ_INDEX, SEQ_MEMORY_MODE, SEQ_MEM_FONT_ACCESS);
@@ -432,7 +428,7 @@ void VideoBios::load_text_font(const ModeParameters& p)
         const uint8_t* glyph = rom_font(VIDEO_ROM_FONT_8X16) + c * FONT_8X16_HEIGHT;
         for (int row = 0; row < FONT_SLOT_BYTES; ++row) {
             const auto off = static_cast<uint16_t>(c * FONT_SLOT_BYTES + row);
-            bus.write8(linear(VGA_GRAPHICS_SEGMENT, off), row < FONT_8X16_HEIGHT ? glyph[row] : 0);
+            bus_.write8(linear(VGA_GRAPHICS_SEGMENT, off), row < FONT_8X16_HEIGHT ? glyph[row] : 0);
         }
     }
 
@@ -458,7 +454,7 @@ void VideoBios::reset_data_area(const ModeParameters& p, bool kept_memory)
     bda_write16(BDA_CHARACTER_HEIGHT, p.character_height);
     bda_write8(BDA_VIDEO_CONTROL,
                static_cast<uint8_t>(VIDEO_CONTROL_DEFAULT | (kept_memory ? VIDEO_CONTROL_KEPT_MEMORY : 0)));
-    machine_.set_vector(INT_GRAPHICS_FONT, font_8x8_low());
+    interrupts_.set_vector(INT_GRAPHICS_FONT, font_8x8_low());
 }
 
 // ---------------------------------------------------------------------------
@@ -522,13 +518,12 @@ void VideoBios::teletype(uint8_t ch, uint8_t colour)
 
 void VideoBios::put_character(uint8_t page, uint8_t row, uint8_t column, uint8_t ch, uint8_t colour)
 {
-    Bus& bus = machine_.bus();
     const uint16_t columns = bda_read16(BDA_SCREEN_COLUMNS);
     if (!graphics_mode()) {
         // The character byte only: the cell keeps its attribute.
         const auto off = static_cast<uint16_t>(page * bda_read16(BDA_PAGE_SIZE) +
                                                (row * columns + column) * TEXT_CELL_BYTES);
-        bus.write8(linear(VGA_TEXT_SEGMENT, off), ch);
+        bus_.write8(linear(VGA_TEXT_SEGMENT, off), ch);
         return;
     }
     const ModeParameters& p = *find_mode(bda_read8(BDA_VIDEO_MODE));
@@ -538,7 +533,7 @@ void VideoBios::put_character(uint8_t page, uint8_t row, uint8_t column, uint8_t
         const auto line = static_cast<uint16_t>((row * FONT_8X8_HEIGHT + y) * pitch + column * GLYPH_WIDTH);
         for (int x = 0; x < GLYPH_WIDTH; ++x) {
             const bool set = (glyph[y] << x) & GLYPH_LEFT_PIXEL;
-            bus.write8(linear(VGA_GRAPHICS_SEGMENT, static_cast<uint16_t>(line + x)),
+            bus_.write8(linear(VGA_GRAPHICS_SEGMENT, static_cast<uint16_t>(line + x)),
                        set ? colour : GRAPHICS_BACKGROUND);
         }
     }
@@ -546,17 +541,16 @@ void VideoBios::put_character(uint8_t page, uint8_t row, uint8_t column, uint8_t
 
 void VideoBios::scroll_page_up(uint8_t page)
 {
-    Bus& bus = machine_.bus();
     const uint16_t columns = bda_read16(BDA_SCREEN_COLUMNS);
     const int rows = bda_read8(BDA_ROWS_MINUS_ONE) + 1;
     if (!graphics_mode()) {
         const uint32_t base = linear(VGA_TEXT_SEGMENT, static_cast<uint16_t>(page * bda_read16(BDA_PAGE_SIZE)));
         const uint32_t line_bytes = columns * TEXT_CELL_BYTES;
         for (uint32_t off = line_bytes; off < rows * line_bytes; ++off)
-            bus.write8(base + off - line_bytes, bus.read8(base + off));
+            bus_.write8(base + off - line_bytes, bus_.read8(base + off));
         for (uint32_t off = (rows - 1) * line_bytes; off < rows * line_bytes; off += TEXT_CELL_BYTES) {
-            bus.write8(base + off, lo(TEXT_BLANK_CELL));
-            bus.write8(base + off + 1, hi(TEXT_BLANK_CELL));
+            bus_.write8(base + off, lo(TEXT_BLANK_CELL));
+            bus_.write8(base + off + 1, hi(TEXT_BLANK_CELL));
         }
         return;
     }
@@ -564,9 +558,9 @@ void VideoBios::scroll_page_up(uint8_t page)
     const uint32_t base = linear(VGA_GRAPHICS_SEGMENT, 0);
     const uint32_t text_line_bytes = graphics_pixels_per_line(p) * FONT_8X8_HEIGHT;
     for (uint32_t off = text_line_bytes; off < rows * text_line_bytes; ++off)
-        bus.write8(base + off - text_line_bytes, bus.read8(base + off));
+        bus_.write8(base + off - text_line_bytes, bus_.read8(base + off));
     for (uint32_t off = (rows - 1) * text_line_bytes; off < rows * text_line_bytes; ++off)
-        bus.write8(base + off, GRAPHICS_BACKGROUND);
+        bus_.write8(base + off, GRAPHICS_BACKGROUND);
 }
 
 // ---------------------------------------------------------------------------
@@ -575,10 +569,10 @@ void VideoBios::scroll_page_up(uint8_t page)
 
 void VideoBios::out_indexed(uint16_t index_port, uint8_t index, uint8_t value)
 {
-    machine_.bus().out16(index_port, hilo(value, index));
+    bus_.out16(index_port, hilo(value, index));
 }
 
-uint8_t VideoBios::bda_read8(uint16_t offset) { return machine_.bus().read8(linear(BDA_SEGMENT, offset)); }
+uint8_t VideoBios::bda_read8(uint16_t offset) { return bus_.read8(linear(BDA_SEGMENT, offset)); }
 
 uint16_t VideoBios::bda_read16(uint16_t offset)
 {
@@ -587,7 +581,7 @@ uint16_t VideoBios::bda_read16(uint16_t offset)
 
 void VideoBios::bda_write8(uint16_t offset, uint8_t value)
 {
-    machine_.bus().write8(linear(BDA_SEGMENT, offset), value);
+    bus_.write8(linear(BDA_SEGMENT, offset), value);
 }
 
 void VideoBios::bda_write16(uint16_t offset, uint16_t value)

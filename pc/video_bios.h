@@ -62,12 +62,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dos.h"
 
 namespace pc {
 
-class Machine;
+class Bus;
+class Interrupts;
 struct VideoModeParameters;
 
 inline constexpr uint16_t VIDEO_ROM_SEGMENT = 0xC000;
@@ -104,7 +106,9 @@ inline constexpr uint8_t INT_GRAPHICS_FONT = 0x43;
 class VideoBios {
 public:
     // Copies the fonts into the video ROM and answers int 10h.
-    explicit VideoBios(Machine& machine);
+    // rom_fonts: the 8x8, 8x14 and 8x16 fonts to put in the ROM instead of
+    // the built-in ones (MachineConfig::rom_fonts; empty: the built-in).
+    VideoBios(Bus& bus, Interrupts& interrupts, const std::vector<uint8_t>& rom_fonts);
 
     // INT 10h.
     void service(regs16& r);
@@ -147,7 +151,8 @@ private:
     void bda_write8(uint16_t offset, uint8_t value);
     void bda_write16(uint16_t offset, uint16_t value);
 
-    Machine& machine_;
+    Bus& bus_;
+    Interrupts& interrupts_;
     uint64_t bell_count_ = 0;
 };
 

@@ -17,19 +17,19 @@ constexpr uint16_t MONO_TO_COLOUR = CRTC_INDEX - CRTC_INDEX_MONO;
 constexpr uint16_t NO_PORT = 0;
 } // namespace
 
-Vga::Vga(Machine& machine) : machine_(machine)
+Vga::Vga(Bus& bus, Scheduler& scheduler, FrameOutput& output)
+    : bus_(bus), scheduler_(scheduler), output_(output)
 {
     const PortHandler handler{this, &Vga::port_read, &Vga::port_write, "vga"};
-    Bus& bus = machine_.bus();
-    bus.map_ports(CRTC_INDEX_MONO, CRTC_DATA_MONO, handler);
-    bus.map_ports(INPUT_STATUS_1_MONO, INPUT_STATUS_1_MONO, handler);
-    bus.map_ports(ATTR_ADDRESS, GC_DATA, handler);
-    bus.map_ports(CRTC_INDEX, CRTC_DATA, handler);
-    bus.map_ports(INPUT_STATUS_1, INPUT_STATUS_1, handler);
-    bus.attach_vga(this);
+    bus_.map_ports(CRTC_INDEX_MONO, CRTC_DATA_MONO, handler);
+    bus_.map_ports(INPUT_STATUS_1_MONO, INPUT_STATUS_1_MONO, handler);
+    bus_.map_ports(ATTR_ADDRESS, GC_DATA, handler);
+    bus_.map_ports(CRTC_INDEX, CRTC_DATA, handler);
+    bus_.map_ports(INPUT_STATUS_1, INPUT_STATUS_1, handler);
+    bus_.attach_vga(this);
     memory_path_changed();
-    timing_.recompute(misc_, seq_, crtc_, machine_.now());
-    machine_.add_timed_device(this);
+    timing_.recompute(misc_, seq_, crtc_, scheduler_.now());
+    scheduler_.add_timed_device(this);
 }
 
 Vga::~Vga() = default;
@@ -153,11 +153,11 @@ uint8_t Vga::read_input_status_1()
 {
     attr_.reset_flip_flop();
     ticks_t next = 0;
-    const uint8_t value = timing_.status(machine_.now(), next);
+    const uint8_t value = timing_.status(scheduler_.now(), next);
     // Until the value's next change a read again gives it and, the
     // flip-flop already reset, changes nothing.
     const uint16_t port = (misc_ & MISC_IO_COLOR) ? INPUT_STATUS_1 : INPUT_STATUS_1_MONO;
-    machine_.bus().hold_read(port, value, next);
+    bus_.hold_read(port, value, next);
     return value;
 }
 
@@ -173,12 +173,12 @@ void Vga::memory_path_changed()
 void Vga::timing_changed()
 {
     const ticks_t before = next_event_time();
-    const ticks_t now = machine_.now();
+    const ticks_t now = scheduler_.now();
     timing_.recompute(misc_, seq_, crtc_, now);
     // The CRTC starts a retrace when its line counter reaches the retrace
     // start line: still to come in this frame if the beam is above it.
     retrace_done_ = timing_.line_at(now) >= timing_.v_retrace_start();
-    if (next_event_time() != before) machine_.reschedule();
+    if (next_event_time() != before) scheduler_.reschedule();
 }
 
 // ---------------------------------------------------------------------------
@@ -210,25 +210,25 @@ void Vga::start_frame(ticks_t t)
     timing_.start_frame(t);
     retrace_done_ = false;
     ++frame_count_;
-    drawing_ = machine_.frame_wanted();
+    drawing_ = output_.frame_wanted();
     if (drawing_) scanout_.begin(scanout_state(), frame_, &emitted_versions_);
     update_store_due();
 }
 
 void Vga::vertical_retrace(ticks_t t)
 {
-    if (machine_.frame_wanted()) {
+    if (output_.frame_wanted()) {
         if (!drawing_) scanout_.begin(scanout_state(), frame_, &emitted_versions_); // wanted since line 0
         scanout_.finish(scanout_state(), frame_);
         next_version();
         emitted_versions_ = frame_.line_versions;
-        frame_.number = machine_.frames();
+        frame_.number = output_.frames();
         frame_.time = t;
         frame_.refresh_hz = timing_.refresh_hz();
-        machine_.emit_frame(frame_);
+        output_.emit_frame(frame_);
     } else {
         emitted_versions_.clear();
-        machine_.count_frame(t);
+        output_.count_frame(t);
     }
     drawing_ = false;
     store_due_ = NEVER;
@@ -242,7 +242,7 @@ void Vga::vertical_retrace(ticks_t t)
 void Vga::catch_up(bool within_line)
 {
     if (!drawing_) return;
-    const ticks_t now = machine_.now();
+    const ticks_t now = scheduler_.now();
     const ticks_t frame_start = timing_.frame_start();
     if (now < frame_start) return;
     const ticks_t pos = now - frame_start;
@@ -276,8 +276,8 @@ void Vga::compose_into(Frame& frame)
 {
     compose_frame(scanout_state(), frame);
     next_version();
-    frame.number = machine_.frames();
-    frame.time = machine_.now();
+    frame.number = output_.frames();
+    frame.time = scheduler_.now();
     frame.refresh_hz = timing_.refresh_hz();
 }
 

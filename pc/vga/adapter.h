@@ -36,7 +36,8 @@
 //
 // The units live in their own files here (sequencer.h, graphics.h,
 // crtc.h, attribute.h, dac.h, memory.h, timing.h, scanout.h); this class
-// owns them and wires them to the bus and the clock.
+// owns them, wires them to the bus and the clock, and hands its frames to
+// the machine's fan-out (fanout.h).
 //
 // The picture follows the beam: each scan line is drawn from the units as
 // they stand when the beam draws it. Before any write that can change what
@@ -87,7 +88,9 @@
 #include <cstdint>
 
 #include "pc/clock.h"
-#include "pc/machine.h"
+#include "pc/fanout.h"
+#include "pc/frame.h"
+#include "pc/scheduler.h"
 #include "pc/vga/attribute.h"
 #include "pc/vga/crtc.h"
 #include "pc/vga/dac.h"
@@ -99,9 +102,12 @@
 
 namespace pc {
 
+class Bus;
+
 class Vga : public TimedDevice {
 public:
-    explicit Vga(Machine& machine);
+    // Frames go to output at each vertical retrace.
+    Vga(Bus& bus, Scheduler& scheduler, FrameOutput& output);
     ~Vga() override;
 
     // The memory window, A0000h-BFFFFh (linear addresses). The graphics
@@ -110,12 +116,12 @@ public:
     uint8_t mem_read(uint32_t linear) { return memory_.read(linear); }
     void mem_write(uint32_t linear, uint8_t value)
     {
-        if (machine_.now() >= store_due_) catch_up(false);
+        if (scheduler_.now() >= store_due_) catch_up(false);
         memory_.write(linear, value);
     }
     void mem_write_run(uint32_t linear, const uint8_t* src, size_t count)
     {
-        if (machine_.now() >= store_due_) catch_up(false);
+        if (scheduler_.now() >= store_due_) catch_up(false);
         memory_.write_run(linear, src, count);
     }
     // The tick from which a store must first let the picture catch up (the
@@ -146,13 +152,13 @@ public:
     uint8_t latch(int p) const { return memory_.latch(p); }
     bool text_mode() const { return !gc_.graphics(); } // graphics controller misc bit 0 clear
     // Input status 1 as a read would return it now (no flip-flop reset, no wait).
-    uint8_t input_status_1() const { return timing_.status(machine_.now()); }
+    uint8_t input_status_1() const { return timing_.status(scheduler_.now()); }
     // The start address latched for the frame in progress.
     uint16_t latched_start_address() const { return latched_start_; }
     // The scan-out: the beam's line in the frame now, the next line the
     // frame in progress has to draw (its height when drawn to the end), and
     // the frames begun since power-on.
-    uint16_t beam_line() const { return timing_.line_at(machine_.now()); }
+    uint16_t beam_line() const { return timing_.line_at(scheduler_.now()); }
     int scanout_line() const { return scanout_.line(); }
     uint32_t frame_count() const { return frame_count_; }
     // The frame in progress is drawn from its top again, from the state as
@@ -198,7 +204,9 @@ private:
     void start_frame(ticks_t t);
     void vertical_retrace(ticks_t t);
 
-    Machine& machine_;
+    Bus& bus_;
+    Scheduler& scheduler_;
+    FrameOutput& output_;
     Sequencer seq_;
     GraphicsController gc_;
     Crtc crtc_;

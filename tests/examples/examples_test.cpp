@@ -64,7 +64,7 @@ TEST(Examples, MoveWithMusicAndEndInTextModeOnEsc)
         m.adlib()->set_write_observer([&](pc::ticks_t, uint8_t reg, uint8_t value) {
             if ((reg & 0xF0) == OPL_KEY_ON_BLOCK && (value & 0x20)) ++key_ons;
         });
-        const far_ptr tick_vector = m.vector(INT_USER_TICK);
+        const far_ptr tick_vector = m.interrupts().vector(INT_USER_TICK);
         m.schedule(3 * pc::MASTER_HZ, [&m] { m.keyboard().press(pc::key::ESC); });
         EXPECT_EQ(m.run(c.main, {}, c.name), 0);
         m.remove_frame_sink(&frames);
@@ -73,7 +73,7 @@ TEST(Examples, MoveWithMusicAndEndInTextModeOnEsc)
         EXPECT_GE(frames.digests.size(), 8u) << "the picture does not move";
         EXPECT_GT(key_ons, 10) << "no music";
         EXPECT_TRUE(m.vga().text_mode());
-        EXPECT_TRUE(m.vector(INT_USER_TICK) == tick_vector);
+        EXPECT_TRUE(m.interrupts().vector(INT_USER_TICK) == tick_vector);
         EXPECT_LT(pc::ticks_to_seconds(m.now()), 3.5) << "Esc was not taken at once";
     }
 }
@@ -84,12 +84,12 @@ TEST(Examples, CtrlBreakStopsTheMusicAndEndsInTextMode)
     for (auto main : {plasma_main, starfield_main, sinescroll_main, rasterbars_main, splitscreen_main}) {
         vgatest::reset_library_state();
         pc::Machine m;
-        const far_ptr tick_vector = m.vector(INT_USER_TICK);
+        const far_ptr tick_vector = m.interrupts().vector(INT_USER_TICK);
         m.schedule(2 * pc::MASTER_HZ, [&m] { m.request_break(); });
         m.run(main);
         EXPECT_EQ(m.ended_by(), pc::EndedBy::break_key);
         EXPECT_TRUE(m.vga().text_mode());
-        EXPECT_TRUE(m.vector(INT_USER_TICK) == tick_vector);
+        EXPECT_TRUE(m.interrupts().vector(INT_USER_TICK) == tick_vector);
     }
 }
 

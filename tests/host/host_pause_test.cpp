@@ -54,7 +54,7 @@ TEST(HostPause, HoldsTheClockAndStepsOneRetraceOrOneLine)
     std::atomic<bool> stop{false};
     std::thread machine([&] {
         m.run([&](int, char**) {
-            while (!stop.load()) m.wait_until(m.now() + pc::MASTER_HZ / 1000);
+            while (!stop.load()) m.scheduler().wait_until(m.now() + pc::MASTER_HZ / 1000);
             return 0;
         });
     });

@@ -25,6 +25,7 @@
 #include "host_harness.h"
 #include "intro/intro.h"
 #include "pc/clock.h"
+#include "pc/machine.h"
 #include "vga/vga.h"
 
 namespace {

@@ -22,6 +22,7 @@
 #include "host_harness.h"
 #include "dos.h"
 #include "hw.h"
+#include "pc/machine.h"
 
 namespace {
 

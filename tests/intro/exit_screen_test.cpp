@@ -88,7 +88,7 @@ TEST(ExitScreen, PanelStandsOnLinesOneToTwentyOne)
     m.run(from_graphics);
 
     EXPECT_TRUE(m.vga().text_mode());
-    const std::vector<std::string> lines = pc::text_screen_lines(m);
+    const std::vector<std::string> lines = pc::text_screen_lines(m.vga());
     ASSERT_EQ(lines.size(), 25u);
     EXPECT_EQ(lines[0], "");
     for (int i = 0; i < 21; i++) {
@@ -126,7 +126,7 @@ TEST(ExitScreen, RedirectedPanelGoesToTheFileAndTheScreenStaysEmpty)
     log.on_each = [&](const pc::Frame& f) {
         if (!f.text_mode) return;
         text_frames++;
-        for (const std::string& line : pc::text_screen_lines(m))
+        for (const std::string& line : pc::text_screen_lines(m.vga()))
             if (!line.empty()) {
                 nonempty_screens++;
                 break;

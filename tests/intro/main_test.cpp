@@ -93,7 +93,7 @@ TEST_F(EarlyEsc, RunsEveryStageOnceAndEndsWithThePanel)
     EXPECT_EQ(run_->m.ended_by(), pc::EndedBy::program);
     EXPECT_EQ(timeline_->t.dac_writes.size(), RunStages::total);
     EXPECT_TRUE(run_->m.vga().text_mode());
-    const std::vector<std::string> lines = pc::text_screen_lines(run_->m);
+    const std::vector<std::string> lines = pc::text_screen_lines(run_->m.vga());
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], pc::utf8_from_cp437(exit_screen[0]));
     EXPECT_EQ(lines[21], pc::utf8_from_cp437(exit_screen[20]));
@@ -386,14 +386,14 @@ TEST(CtrlBreak, StopsTheMusicFirstThenTextModeAndExitStatusOne)
         SCOPED_TRACE(c.name);
         IntroRun run(pc::MachineConfig{}, false);
         run.m.trace().interrupts = true;
-        const far_ptr tick_hook = run.m.vector(INT_USER_TICK);
+        const far_ptr tick_hook = run.m.interrupts().vector(INT_USER_TICK);
         if (c.panel) run.press_at(EARLY, pc::key::ESC);
         run.m.schedule(c.at, [&run] { run.m.request_break(); });
         run.run();
 
         EXPECT_EQ(run.rc, INTRO_EXIT_BREAK);
         EXPECT_TRUE(run.m.vga().text_mode());
-        EXPECT_EQ(run.m.vector(INT_USER_TICK), tick_hook);
+        EXPECT_EQ(run.m.interrupts().vector(INT_USER_TICK), tick_hook);
 
         // After the break: the player's hook goes back before the mode set.
         int hook_back = -1, mode_set = -1, n = 0;
@@ -411,7 +411,7 @@ TEST(CtrlBreak, StopsTheMusicFirstThenTextModeAndExitStatusOne)
             EXPECT_LT(hook_back, 0) << "no hook to put back";
         }
 
-        const std::vector<std::string> lines = pc::text_screen_lines(run.m);
+        const std::vector<std::string> lines = pc::text_screen_lines(run.m.vga());
         if (c.panel) {
             EXPECT_EQ(lines[1], pc::utf8_from_cp437(exit_screen[0]));
             EXPECT_EQ(lines[21], pc::utf8_from_cp437(exit_screen[20]));
@@ -434,7 +434,7 @@ TEST(OutOfMemory, EndsInTextModeWithAMessage)
 {
     pc::Machine m;
     m.trace().interrupts = true;
-    const far_ptr tick_hook = m.vector(INT_USER_TICK);
+    const far_ptr tick_hook = m.interrupts().vector(INT_USER_TICK);
     const int rc = m.run([](int argc, char** argv) {
         for (far_ptr b = far_calloc(4096); !far_is_null(b); b = far_calloc(4096)) {
         }
@@ -445,9 +445,9 @@ TEST(OutOfMemory, EndsInTextModeWithAMessage)
     EXPECT_EQ(rc, INTRO_EXIT_NO_MEMORY);
     EXPECT_TRUE(m.vga().text_mode());
     EXPECT_EQ(m.dos().stdout_bytes(), std::string(INTRO_NO_MEMORY_MESSAGE) + "\r\n");
-    const std::vector<std::string> lines = pc::text_screen_lines(m);
+    const std::vector<std::string> lines = pc::text_screen_lines(m.vga());
     EXPECT_EQ(lines[0], INTRO_NO_MEMORY_MESSAGE);
-    EXPECT_EQ(m.vector(INT_USER_TICK), tick_hook);
+    EXPECT_EQ(m.interrupts().vector(INT_USER_TICK), tick_hook);
 }
 
 // ---------------------------------------------------------------------------

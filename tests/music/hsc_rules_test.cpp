@@ -127,7 +127,7 @@ TEST(HscRules, TheRulesHscCheckAndThePlayerAgreeOnEveryJudgedModule)
             played = music_play(far_static(block.data(), block.size()), static_cast<uint32_t>(j.bytes.size()));
             why = music_fault;
             for (int i = 0; i < 400 && played; ++i) {
-                pc::Machine::current().wait_next_event();
+                pc::Machine::current().scheduler().wait_next_event();
                 music_poll();
             }
             music_stop();

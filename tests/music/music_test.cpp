@@ -61,9 +61,9 @@ TEST(MusicStart, WithoutACardSaysSoAndStartsNothing)
     pc::Machine m(cfg);
     far_ptr before{}, during{};
     m.run([&](int, char**) {
-        before = m.vector(INT_USER_TICK);
+        before = m.interrupts().vector(INT_USER_TICK);
         music_start();
-        during = m.vector(INT_USER_TICK);
+        during = m.interrupts().vector(INT_USER_TICK);
         for (int i = 0; i < 5; ++i) {
             wait_retrace();
             music_poll();
@@ -74,7 +74,7 @@ TEST(MusicStart, WithoutACardSaysSoAndStartsNothing)
     EXPECT_EQ(music_enabled, 0);
     EXPECT_EQ(m.dos().stdout_bytes(), "Adlib not detected! Sorry, no music!\r\n");
     EXPECT_TRUE(during == before);
-    EXPECT_TRUE(m.vector(INT_USER_TICK) == before);
+    EXPECT_TRUE(m.interrupts().vector(INT_USER_TICK) == before);
 }
 
 TEST(MusicStart, WithACardStartsQuietlyAndStopGivesTheTickBack)
@@ -83,17 +83,17 @@ TEST(MusicStart, WithACardStartsQuietlyAndStopGivesTheTickBack)
     far_ptr before{}, during{};
     int16_t enabled = -1;
     m.run([&](int, char**) {
-        before = m.vector(INT_USER_TICK);
+        before = m.interrupts().vector(INT_USER_TICK);
         music_start();
         enabled = music_enabled;
-        during = m.vector(INT_USER_TICK);
+        during = m.interrupts().vector(INT_USER_TICK);
         music_stop();
         return 0;
     });
     EXPECT_EQ(enabled, 1);
     EXPECT_EQ(m.dos().stdout_bytes(), "");
     EXPECT_FALSE(during == before);
-    EXPECT_TRUE(m.vector(INT_USER_TICK) == before);
+    EXPECT_TRUE(m.interrupts().vector(INT_USER_TICK) == before);
 }
 
 // A program's own module: detect, play from a far address, poll, stop. The
@@ -122,11 +122,11 @@ TEST(MusicPlay, PlaysAModuleAtAFarAddressOnlyWithACard)
         int16_t detected = -1, played = -1;
         far_ptr before{}, during{};
         m.run([&](int, char**) {
-            before = m.vector(INT_USER_TICK);
+            before = m.interrupts().vector(INT_USER_TICK);
             far_ptr tune = far_static(music_module, music_module_bytes);
             detected = music_detect();
             played = music_play(tune, music_module_bytes);
-            during = m.vector(INT_USER_TICK);
+            during = m.interrupts().vector(INT_USER_TICK);
             for (int i = 0; i < 140; ++i) {
                 wait_retrace();
                 music_poll();
@@ -138,7 +138,7 @@ TEST(MusicPlay, PlaysAModuleAtAFarAddressOnlyWithACard)
         EXPECT_EQ(played, c.played);
         EXPECT_EQ(music_enabled, c.played);
         EXPECT_EQ(during == before, c.played == 0);
-        EXPECT_TRUE(m.vector(INT_USER_TICK) == before);
+        EXPECT_TRUE(m.interrupts().vector(INT_USER_TICK) == before);
         EXPECT_EQ(key_ons > 0, c.played == 1);
         EXPECT_EQ(m.dos().stdout_bytes(), "") << "music_detect and music_play say nothing";
     }

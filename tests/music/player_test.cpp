@@ -76,7 +76,7 @@ uint32_t bios_ticks() { return peekw(BDA_SEGMENT, BDA_TIMER_COUNT) | uint32_t{pe
 void wait_for_tick()
 {
     const uint32_t t = bios_ticks();
-    while (bios_ticks() == t) pc::Machine::current().wait_next_event();
+    while (bios_ticks() == t) pc::Machine::current().scheduler().wait_next_event();
 }
 
 size_t adlib_writes(const pc::Trace& trace)
@@ -209,7 +209,7 @@ TEST(PlayerIdle, PollAndStopWithNothingPlayingTouchNothing)
         pc::MachineConfig cfg;
         cfg.adlib = card;
         on_machine(cfg, [&](pc::Machine& m, far_ptr module) {
-            const far_ptr before = m.vector(INT_USER_TICK);
+            const far_ptr before = m.interrupts().vector(INT_USER_TICK);
             call(PLAYER_DETECT);
             m.trace().ports = m.trace().interrupts = true;
             m.trace().clear();
@@ -229,7 +229,7 @@ TEST(PlayerIdle, PollAndStopWithNothingPlayingTouchNothing)
             call(PLAYER_STOP);
             EXPECT_TRUE(m.trace().records().empty()) << "card " << card << ": " << m.trace().records().size()
                                                      << " accesses";
-            EXPECT_TRUE(m.vector(INT_USER_TICK) == before);
+            EXPECT_TRUE(m.interrupts().vector(INT_USER_TICK) == before);
         });
     }
 }
@@ -239,13 +239,13 @@ TEST(PlayerIdle, CommandsNotProvidedAreRefusedAndTouchNothing)
     on_machine({}, [](pc::Machine& m, far_ptr module) {
         ASSERT_FALSE(carry(call(PLAYER_DETECT)));
         ASSERT_FALSE(carry(call(PLAYER_START, hilo(PLAYER_NO_CHAIN, PLAYER_MODE_POLLING), module)));
-        const far_ptr hooked = m.vector(INT_USER_TICK);
+        const far_ptr hooked = m.interrupts().vector(INT_USER_TICK);
         m.trace().ports = m.trace().interrupts = true;
         m.trace().clear();
         for (uint8_t command : {PLAYER_FADE, PLAYER_TIME_BAR, PLAYER_AFTER_TICK, PLAYER_STATUS, uint8_t{8}, uint8_t{0xFF}})
             EXPECT_TRUE(carry(call(command, 0, module))) << int{command};
         EXPECT_TRUE(m.trace().records().empty());
-        EXPECT_TRUE(m.vector(INT_USER_TICK) == hooked);
+        EXPECT_TRUE(m.interrupts().vector(INT_USER_TICK) == hooked);
         m.trace().ports = m.trace().interrupts = false;
         call(PLAYER_STOP);
     });

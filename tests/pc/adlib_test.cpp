@@ -132,11 +132,11 @@ TEST_P(AdlibTimerTest, StatusFollowsTheTimers)
             const ticks_t at = static_cast<ticks_t>(static_cast<int64_t>(t0) +
                                                     tenths * static_cast<int64_t>(TICKS_PER_MICROSECOND) / 10);
             if (s.reg) {
-                m.wait_until(at - 2 * pc::IO_ACCESS_TICKS);
+                m.scheduler().wait_until(at - 2 * pc::IO_ACCESS_TICKS);
                 opl(m, s.reg, s.value);
                 EXPECT_EQ(m.now(), at);
             } else {
-                m.wait_until(at);
+                m.scheduler().wait_until(at);
             }
             if (s.expect >= 0) {
                 EXPECT_EQ(m.adlib()->status(), s.expect) << "at " << s.at_us << " us";
@@ -242,9 +242,9 @@ Capture play_sine(const pc::MachineConfig& cfg, double key_on_us, double end_us)
         for (size_t i = 0; i + 1 < SINE_NOTE.size(); ++i) opl(m, SINE_NOTE[i].first, SINE_NOTE[i].second);
         const ticks_t key_on = pc::seconds_to_ticks(key_on_us * 1e-6);
         EXPECT_LT(m.now(), key_on - 2 * pc::IO_ACCESS_TICKS) << "the note's set-up ran past its key-on";
-        m.wait_until(key_on - 2 * pc::IO_ACCESS_TICKS);
+        m.scheduler().wait_until(key_on - 2 * pc::IO_ACCESS_TICKS);
         opl(m, SINE_NOTE.back().first, SINE_NOTE.back().second);
-        m.wait_until(pc::seconds_to_ticks(end_us * 1e-6));
+        m.scheduler().wait_until(pc::seconds_to_ticks(end_us * 1e-6));
         return 0;
     });
     return cap;
@@ -257,7 +257,7 @@ TEST(AdlibSound, SamplesCoverTheRunWithNoGaps)
     pc::Machine m(cfg);
     m.add_audio_sink(&cap);
     m.run([&](int, char**) {
-        m.wait_until(pc::seconds_to_ticks(0.25));
+        m.scheduler().wait_until(pc::seconds_to_ticks(0.25));
         return 0;
     });
     EXPECT_EQ(cap.rate, 48'000u);
@@ -283,7 +283,7 @@ TEST(AdlibSound, SampleCountsGoOnUnheard)
         for (const double end_s : {0.0001, 0.0173, 0.05, 0.1249, 0.25}) {
             for (pc::Machine* m : {&listened, &unheard}) {
                 m->run([&](int, char**) {
-                    m->wait_until(pc::seconds_to_ticks(end_s));
+                    m->scheduler().wait_until(pc::seconds_to_ticks(end_s));
                     m->adlib()->flush_audio();
                     return 0;
                 });
@@ -372,7 +372,7 @@ TEST(AdlibSound, SynthesisThreadMakesTheSameSamples)
             for (int step = 0; step < 300; ++step) {
                 seed = seed * 1103515245u + 12345u;
                 const auto r = static_cast<uint8_t>(seed >> 16);
-                m.wait_until(m.now() + pc::seconds_to_ticks(0.001 + (seed >> 24) * 0.00002));
+                m.scheduler().wait_until(m.now() + pc::seconds_to_ticks(0.001 + (seed >> 24) * 0.00002));
                 opl(m, static_cast<uint8_t>(0xA0 + r % 9), r);                // frequency
                 opl(m, static_cast<uint8_t>(0xB0 + r % 9), 0x20 | (r & 0x1F)); // key on, block
                 opl(m, static_cast<uint8_t>(0x40 + r % 6), r & 0x3F);         // level

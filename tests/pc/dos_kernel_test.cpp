@@ -32,7 +32,7 @@ TEST(Dos, ConsoleOutputGoesOnTheTextScreenAndToTheTerminal)
         con_write("\nsecond", 7);
         return 0;
     });
-    const auto lines = pc::text_screen_lines(m);
+    const auto lines = pc::text_screen_lines(m.vga());
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], "╔═╗ hello");
@@ -54,7 +54,7 @@ TEST(Dos, RedirectedOutputGoesToTheFileAndTheScreenStaysEmpty)
             con_puts("\xBA box \xBA");
             return 0;
         });
-        for (const std::string& line : pc::text_screen_lines(m)) EXPECT_EQ(line, "");
+        for (const std::string& line : pc::text_screen_lines(m.vga())) EXPECT_EQ(line, "");
         EXPECT_EQ(file, raw ? std::string("\xBA box \xBA\r\n") : std::string("║ box ║\n"));
     }
 }
@@ -117,7 +117,7 @@ TEST(Dos, StartScreenShowsThePromptBeforeTheProgramAtNoCost)
         });
         crtc_cursor = static_cast<uint16_t>(m.vga().crtc(CRTC_CURSOR_LOCATION_HIGH) << 8 |
                                             m.vga().crtc(CRTC_CURSOR_LOCATION_LOW));
-        const auto lines = pc::text_screen_lines(m);
+        const auto lines = pc::text_screen_lines(m.vga());
         for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(lines[i], c.lines[i]) << "line " << i;
         EXPECT_EQ(cursor, hilo(c.row, c.column));
         EXPECT_EQ(crtc_cursor, c.row * 80 + c.column);
@@ -142,7 +142,7 @@ TEST(Dos, StartScreenIsBlankWithoutTextAndUntouchedInAGraphicsMode)
 {
     pc::Machine blank;
     blank.run([](int, char**) { return 0; });
-    for (const std::string& line : pc::text_screen_lines(blank)) EXPECT_EQ(line, "");
+    for (const std::string& line : pc::text_screen_lines(blank.vga())) EXPECT_EQ(line, "");
 
     pc::MachineConfig cfg;
     cfg.start_screen = "C:\\>INTRO\n";

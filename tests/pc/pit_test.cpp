@@ -28,7 +28,7 @@ TEST(Pit, TickCountFollowsTheBiosRate)
         pc::Machine m;
         uint32_t count = 0;
         m.run([&](int, char**) {
-            m.wait_until(seconds * pc::MASTER_HZ);
+            m.scheduler().wait_until(seconds * pc::MASTER_HZ);
             count = tick_count();
             return 0;
         });
@@ -52,7 +52,7 @@ TEST(Pit, HookInstalledThroughDosRunsOncePerTickAndCanBeRemoved)
         r.dx = hook.off;
         intcall(INT_DOS, r);
         const uint32_t before = tick_count();
-        m.wait_until(m.now() + pc::MASTER_HZ); // one second
+        m.scheduler().wait_until(m.now() + pc::MASTER_HZ); // one second
         EXPECT_EQ(hook_calls, static_cast<int>(tick_count() - before));
         EXPECT_GE(hook_calls, 18);
 
@@ -61,7 +61,7 @@ TEST(Pit, HookInstalledThroughDosRunsOncePerTickAndCanBeRemoved)
         r.dx = previous.off;
         intcall(INT_DOS, r);
         const int calls = hook_calls;
-        m.wait_until(m.now() + pc::MASTER_HZ);
+        m.scheduler().wait_until(m.now() + pc::MASTER_HZ);
         EXPECT_EQ(hook_calls, calls);
         return 0;
     });
@@ -75,7 +75,7 @@ TEST(Pit, CountWrapsAtMidnight)
         pokew(BDA_SEGMENT, BDA_TIMER_COUNT + 2, static_cast<uint16_t>((BIOS_TICKS_PER_DAY - 1) >> 16));
         pokeb(BDA_SEGMENT, BDA_TIMER_ROLLOVER, 0);
         const uint64_t ticks = m.pit().ticks();
-        while (m.pit().ticks() == ticks) m.wait_next_event();
+        while (m.pit().ticks() == ticks) m.scheduler().wait_next_event();
         EXPECT_EQ(tick_count(), 0u);
         EXPECT_EQ(peekb(BDA_SEGMENT, BDA_TIMER_ROLLOVER), 1);
         return 0;
@@ -90,7 +90,7 @@ TEST(Pit, ReprogrammedDivisorChangesTheRate)
         outb(PIT_CHANNEL0, 0x00);
         outb(PIT_CHANNEL0, 0x10);     // divisor 1000h: 291.3 Hz
         const uint32_t before = tick_count();
-        m.wait_until(m.now() + pc::MASTER_HZ);
+        m.scheduler().wait_until(m.now() + pc::MASTER_HZ);
         const uint32_t per_second = tick_count() - before;
         EXPECT_NEAR(per_second, PIT_INPUT_HZ / 4096, 1);
         return 0;
@@ -117,7 +117,7 @@ TEST(Pit, TickHookAccessesAreTracedAsTheProgramsOwn)
         r.ds = hook.seg;
         r.dx = hook.off;
         intcall(INT_DOS, r);
-        m.wait_until(m.now() + pc::MASTER_HZ / 10); // one or two ticks
+        m.scheduler().wait_until(m.now() + pc::MASTER_HZ / 10); // one or two ticks
         return 0;
     });
     int writes = 0;

@@ -32,7 +32,7 @@ TEST(TextScreen, LinesAreUtf8WithTrailingBlanksRemoved)
         put_text(24, 0, "\x01 bottom");
         return 0;
     });
-    const std::vector<std::string> lines = pc::text_screen_lines(m);
+    const std::vector<std::string> lines = pc::text_screen_lines(m.vga());
     ASSERT_EQ(lines.size(), 25u);
     EXPECT_EQ(lines[0], "\u2554\u2550\u2557 Caf\u00E9");
     EXPECT_EQ(lines[1], "   x  y");
@@ -55,7 +55,7 @@ TEST(TextScreen, FollowsTheCrtcStartAddress)
         outw(CRTC_INDEX, hilo(80, CRTC_START_ADDRESS_LOW));
         return 0;
     });
-    const std::vector<std::string> lines = pc::text_screen_lines(m);
+    const std::vector<std::string> lines = pc::text_screen_lines(m.vga());
     EXPECT_EQ(lines[0], "second");
     EXPECT_EQ(lines[24], "below");
 }

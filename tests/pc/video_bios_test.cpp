@@ -496,7 +496,7 @@ TEST(VideoBios, DataAreaAfterModeSet)
             const uint16_t got = f.bytes == 1 ? bda8(m, f.offset) : bda16(m, f.offset);
             EXPECT_EQ(got, text ? f.text : f.graphics) << "mode " << int(mode) << " field " << std::hex << f.offset;
         }
-        EXPECT_EQ(m.vector(pc::INT_GRAPHICS_FONT), m.video_bios().font_8x8_low());
+        EXPECT_EQ(m.interrupts().vector(pc::INT_GRAPHICS_FONT), m.video_bios().font_8x8_low());
         if (text) {
             // Lines 13-14 of the 16-line cell, at the top left.
             EXPECT_EQ(m.vga().crtc(CRTC_CURSOR_START), 0x0D);
@@ -593,7 +593,7 @@ TEST(VideoBios, TeletypeControlsAndWrap)
             teletype(c.text);
             return 0;
         });
-        const std::vector<std::string> lines = pc::text_screen_lines(m);
+        const std::vector<std::string> lines = pc::text_screen_lines(m.vga());
         for (size_t i = 0; i < lines.size(); ++i)
             EXPECT_EQ(lines[i], i < c.lines.size() ? c.lines[i] : "") << "line " << i;
         EXPECT_EQ(bda16(m, BDA_CURSOR_POS), hilo(c.row, c.column));
@@ -614,7 +614,7 @@ TEST(VideoBios, TeletypeScrollsAtTheBottom)
             teletype(numbered_lines(0, c.lines_written));
             return 0;
         });
-        const std::vector<std::string> lines = pc::text_screen_lines(m);
+        const std::vector<std::string> lines = pc::text_screen_lines(m.vga());
         ASSERT_EQ(lines.size(), 25u);
         const int shown = c.lines_written - c.first_shown;
         for (int i = 0; i < 25; ++i)
@@ -698,7 +698,7 @@ TEST(VideoBios, BoxDrawingLinesJoinAcrossTheNinthColumn)
         }
         return 0;
     });
-    EXPECT_EQ(pc::text_screen_lines(m)[0], "\u2554\u2550\u2550\u2550\u2557");
+    EXPECT_EQ(pc::text_screen_lines(m.vga())[0], "\u2554\u2550\u2550\u2550\u2557");
     const pc::Frame f = m.vga().compose();
     ASSERT_EQ(f.width, 720);
     ASSERT_EQ(f.height, 400);

@@ -111,7 +111,7 @@ TEST(Vga, EveryStatusReadTakesItsBusCycle)
             const pc::Timing& t = m.vga().timing();
             const ticks_t line0 = t.frame_start() + t.frame_ticks();
             const ticks_t blank = c.in_blank ? t.display_end_ticks() : 0;
-            m.wait_until(line0 + static_cast<ticks_t>(c.line) * t.line_ticks() + blank);
+            m.scheduler().wait_until(line0 + static_cast<ticks_t>(c.line) * t.line_ticks() + blank);
             const ticks_t start = m.now();
             for (int i = 0; i < 30; ++i) inb(c.port);
             spin = m.now() - start;

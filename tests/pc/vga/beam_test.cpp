@@ -215,11 +215,11 @@ std::pair<pc::Frame, pc::Frame> race(const std::function<void()>& mode_setup, co
         const ticks_t line0 = t.frame_start() + t.frame_ticks();
         retrace_f = line0 + t.v_retrace_start() * t.line_ticks();
         for (const Change& ch : c.changes) {
-            m.wait_until(line0 + static_cast<ticks_t>(ch.line) * t.line_ticks() +
+            m.scheduler().wait_until(line0 + static_cast<ticks_t>(ch.line) * t.line_ticks() +
                          static_cast<ticks_t>(ch.chars) * t.char_ticks());
             ch.write();
         }
-        m.wait_until(retrace_f + t.frame_ticks() + 1);
+        m.scheduler().wait_until(retrace_f + t.frame_ticks() + 1);
     });
     m.remove_frame_sink(&sink);
     for (size_t i = 0; i + 1 < sink.frames.size(); ++i)

@@ -91,7 +91,7 @@ TEST(InputStatus1, RetraceBitIsSetOnLines412And413Only)
         const ticks_t line = t.line_ticks();
         for (int frame = 0; frame < 3; ++frame) {
             for (int l = 0; l < 449; ++l) {
-                m.wait_until(frame0 + (frame * 449 + l) * line + line / 2);
+                m.scheduler().wait_until(frame0 + (frame * 449 + l) * line + line / 2);
                 if (inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE) retrace_lines.push_back(l);
             }
         }
@@ -149,7 +149,7 @@ TEST(InputStatus1, DisplayDisabledBitFollowsTheBeam)
         const ticks_t next_frame = t.frame_start() + t.frame_ticks();
         for (const Sample& s : samples) {
             const ticks_t at = next_frame + s.line * t.line_ticks() + s.chr * t.char_ticks();
-            m.wait_until(at - pc::IO_ACCESS_TICKS); // the read itself takes one access
+            m.scheduler().wait_until(at - pc::IO_ACCESS_TICKS); // the read itself takes one access
             EXPECT_EQ(inb(INPUT_STATUS_1) & 0x09, s.expected) << "line " << s.line << " char " << s.chr;
         }
     });
@@ -164,7 +164,7 @@ TEST(Timing, ChangeMidFrameKeepsTheLine)
         program_mode(MODE_13H);
         wait_retrace_start();
         const pc::Timing& t = m.vga().timing();
-        m.wait_until(t.frame_start() + t.frame_ticks() + 100 * t.line_ticks() + 10 * t.char_ticks());
+        m.scheduler().wait_until(t.frame_start() + t.frame_ticks() + 100 * t.line_ticks() + 10 * t.char_ticks());
         const uint16_t line_before = t.line_at(m.now());
         crtc_write(CRTC_V_RETRACE_END, 0x0E);
         crtc_write(CRTC_H_TOTAL, 0x6B);
