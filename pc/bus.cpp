@@ -13,8 +13,8 @@ uint8_t unmapped_read(void*, uint16_t) { return 0xFF; }
 void unmapped_write(void*, uint16_t, uint8_t) {}
 } // namespace
 
-Bus::Bus(Scheduler& scheduler, const Interrupts& interrupts)
-    : scheduler_(scheduler), interrupts_(interrupts), clock_(scheduler.clock_cell()),
+Bus::Bus(Scheduler& scheduler)
+    : scheduler_(scheduler), clock_(scheduler.clock_cell()),
       next_event_(scheduler.next_event_cell()), memory_(MEMORY_BYTES, 0)
 {
     handlers_.push_back(PortHandler{nullptr, &unmapped_read, &unmapped_write, "unmapped"});
@@ -34,15 +34,20 @@ void Bus::unmap_ports(uint16_t first, uint16_t last)
     for (uint32_t p = first; p <= last; ++p) port_owner_[p] = 0;
 }
 
+bool Bus::in_firmware() const
+{
+    return interrupts_ && interrupts_->in_firmware();
+}
+
 void Bus::record(TraceKind kind, uint32_t address, uint16_t value)
 {
-    if (interrupts_.in_firmware()) return;
+    if (in_firmware()) return;
     trace_.record(TraceRecord{scheduler_.now(), kind, address, value});
 }
 
 void Bus::record_held_read(uint16_t port)
 {
-    if (!interrupts_.in_firmware())
+    if (!in_firmware())
         trace_.record_read_again(TraceRecord{scheduler_.now(), TraceKind::port_in8, port, held_value_});
 }
 

@@ -60,7 +60,7 @@ inline constexpr uint32_t SYSTEM_ROM_START = 0xF0000;
 
 class Bus {
 public:
-    Bus(Scheduler& scheduler, const Interrupts& interrupts);
+    explicit Bus(Scheduler& scheduler);
 
     // Ports first..last (inclusive) are answered by handler.
     void map_ports(uint16_t first, uint16_t last, const PortHandler& handler);
@@ -69,6 +69,9 @@ public:
 
     // The VGA answers the window at A0000h-BFFFFh.
     void attach_vga(Vga* vga) { vga_ = vga; }
+    // The interrupt unit says when firmware runs (its accesses are not
+    // traced).
+    void attach_interrupts(const Interrupts* interrupts) { interrupts_ = interrupts; }
 
     // Program accesses: timed, traced, dispatched.
     uint8_t in8(uint16_t port)
@@ -124,11 +127,12 @@ public:
 
 private:
     void record(TraceKind kind, uint32_t address, uint16_t value);
+    bool in_firmware() const;
     uint8_t in8_device(uint16_t port); // serial_ counted already
     void record_held_read(uint16_t port);
 
     Scheduler& scheduler_;
-    const Interrupts& interrupts_;
+    const Interrupts* interrupts_ = nullptr;
     ticks_t* clock_;            // the scheduler's clock
     const std::atomic<ticks_t>* next_event_; // and its next event
     Vga* vga_ = nullptr;

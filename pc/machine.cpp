@@ -29,8 +29,9 @@ void Machine::make_current(Machine* machine)
 
 Machine::Machine(const MachineConfig& config)
     : config_(config), scheduler_(config.pacing == Pacing::real_time ? config.pacer : nullptr, [this] { on_attention(); }),
-      bus_(scheduler_, interrupts_), interrupts_(bus_, scheduler_)
+      bus_(scheduler_), interrupts_(bus_, scheduler_)
 {
+    bus_.attach_interrupts(&interrupts_);
     Machine* outer = current_;
     make_current(this); // devices may program the bus while they power on
     vga_ = std::make_unique<Vga>(bus_, scheduler_, *this);

@@ -200,8 +200,6 @@ private:
     void end_program(); // what every end of a run resets
     MachineConfig config_;
     Scheduler scheduler_;
-    // The bus asks the interrupt unit (built after it) only during
-    // accesses, whether firmware is running.
     Bus bus_;
     Interrupts interrupts_;
     std::unique_ptr<Vga> vga_;
