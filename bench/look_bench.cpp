@@ -1,5 +1,5 @@
-// The picture's look: a whole frame scaled to 1280 x 960 in the sharp and
-// in the CRT look, and what the CRT look adds, against the 14.3 ms of a
+// The picture's look: a whole frame through the picture stage, scaled to
+// 1280 x 960 in the sharp and in the CRT look, and what the CRT look adds, against the 14.3 ms of a
 // 70 Hz frame (the share of one core it would take if every row of every
 // frame changed; the window and the recorders redo only changed rows).
 //
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/scaler.h"
+#include "host/picture_stage.h"
 
 namespace {
 
@@ -32,12 +32,11 @@ pc::Frame intro_like_frame()
 void scale_in(benchmark::State& state, host::Look look)
 {
     const pc::Frame f = intro_like_frame();
-    host::Scaler s;
-    s.configure({f.width, f.height}, OUT);
-    s.set_look(look, f.height / f.line_repeat);
+    host::PictureStage stage(look);
+    stage.prepare({f.width, f.height}, f.line_repeat, host::Shape{OUT});
     std::vector<uint32_t> out(static_cast<size_t>(OUT.width) * OUT.height);
     for (auto _ : state) {
-        s.scale(f.pixels.data(), out.data(), OUT.width);
+        stage.draw_all(f.pixels.data(), out.data(), OUT.width);
         benchmark::DoNotOptimize(out.data());
     }
 }

@@ -255,6 +255,7 @@ protected:
 
 private:
     bool open_video(Size size, FrameRate rate);
+    bool make_picture(Size size);
     bool open_audio();
     bool start_stages();
     bool submit(EncoderStage& stage);
@@ -365,7 +366,13 @@ bool AvRecorder::open_video(Size size, FrameRate rate)
     video_stream_->avg_frame_rate = video_->framerate;
     video_stream_->r_frame_rate = video_->framerate;
     av().avcodec_parameters_from_context(video_stream_->codecpar, video_);
+    return make_picture(size);
+}
 
+// The picture the pictures' stage is given, and for a 4:2:0 profile the
+// planes the changed rows are converted into.
+bool AvRecorder::make_picture(Size size)
+{
     picture_ = av().av_frame_alloc();
     picture_->format = video_->pix_fmt;
     picture_->width = size.width;

@@ -63,7 +63,9 @@ SoundSpan::SoundSpan(const RecordSettings& settings)
 }
 
 FrameGrid::FrameGrid(const RecordSettings& settings, bool nearest)
-    : settings_(settings), nearest_(nearest), sound_(settings)
+    : settings_(settings), nearest_(nearest), sound_(settings),
+      // An animated GIF (nearest) keeps to the frame's own colours: sharp.
+      stage_(nearest ? Look::sharp : settings.look)
 {
     path_ = settings.path;
     silent_ = !settings.audio;
@@ -192,13 +194,8 @@ bool FrameGrid::start(Size first_frame, pc::ticks_t frame_ticks)
 void FrameGrid::place(const uint32_t* pixels, Size size, pc::ticks_t time, pc::ticks_t frame_ticks, int rows_first,
                       int rows_last, int line_repeat, std::vector<uint32_t>* take)
 {
-    // An animated GIF (nearest) keeps to the frame's own colours: sharp.
-    const Look look = nearest_ ? Look::sharp : settings_.look;
-    const int mode_lines = size.height / std::max(line_repeat, 1);
-    if (look != Look::sharp && mode_lines != look_lines_) {
-        look_lines_ = mode_lines; // other scan lines: every row again
-        have_picture_ = false;
-    }
+    if (stage_.prepare(size, line_repeat, Shape{picture_size_, nearest_, nearest_}))
+        have_picture_ = false; // every row again
     const size_t count = static_cast<size_t>(size.width) * size.height;
     int first = 0, last = size.height - 1;
     if (size == source_size_ && have_picture_) {
@@ -224,10 +221,8 @@ void FrameGrid::place(const uint32_t* pixels, Size size, pc::ticks_t time, pc::t
         source_size_ = size;
     }
     if (first <= last) {
-        scaler_.configure(size, picture_size_, nearest_);
-        scaler_.set_look(look, mode_lines);
         int out_first = 0, out_last = 0;
-        scaler_.scale_rows(source_.data(), picture_.data(), picture_size_.width, first, last, out_first, out_last);
+        stage_.draw(source_.data(), first, last, picture_.data(), picture_size_.width, out_first, out_last);
         if (out_first <= out_last) {
             dirty_first_ = std::min(dirty_first_, out_first);
             dirty_last_ = std::max(dirty_last_, out_last);

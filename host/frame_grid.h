@@ -1,7 +1,8 @@
 // frame_grid.h - the common part of the picture recorders: choosing the
 // frame rate, holding early frames, placing the machine's frames as video
 // frames (constant steps where the refresh stays, a new grid where it
-// changes: see recorder.h), scaling them to the picture size, and the
+// changes: see recorder.h), handing them to the picture stage for the
+// picture's size and look (picture_stage.h), and the
 // part of the sound the recording holds.
 //
 // A subclass writes one format: it creates the target when the recorder is
@@ -16,7 +17,7 @@
 #include <vector>
 
 #include "host/recorder.h"
-#include "host/scaler.h"
+#include "host/picture_stage.h"
 
 namespace host {
 
@@ -175,7 +176,6 @@ private:
 
     RecordSettings settings_;
     bool nearest_;
-    int look_lines_ = 0; // the mode lines the picture's look was made for
     bool created_ = false;
     bool open_ = false;
     std::string error_;
@@ -195,7 +195,7 @@ private:
     uint64_t frames_ = 0;
 
     Size picture_size_;
-    Scaler scaler_;
+    PictureStage stage_; // the picture's shape and look
     std::vector<uint32_t> source_;  // the picture of the last frame placed
     Size source_size_;
     uint64_t given_ = 0;            // frames given so far

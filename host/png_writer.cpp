@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/scaler.h"
+#include "host/picture_stage.h"
 
 namespace host {
 

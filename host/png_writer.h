@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/scaler.h"
+#include "host/picture_stage.h"
 #include "pc/frame.h"
 
 namespace host {

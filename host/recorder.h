@@ -62,7 +62,7 @@
 #include <optional>
 #include <string>
 
-#include "host/scaler.h"
+#include "host/picture_stage.h"
 #include "pc/clock.h"
 #include "pc/frame.h"
 

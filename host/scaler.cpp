@@ -1,7 +1,6 @@
 #include "host/scaler.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace host {
@@ -109,99 +108,6 @@ std::vector<Scaler::Tap> Scaler::make_taps(int src, int dst, bool nearest)
     return taps;
 }
 
-double crt_row_level(int y, int height, int mode_lines)
-{
-    // Sampled at the row's top: with two rows a line, one is its centre and
-    // the other its edge.
-    const double place = static_cast<double>(y) * mode_lines / height;
-    const double f = place - std::floor(place); // 0..1 across the line, its centre at 1/2
-    const double p = 0.5 + 0.5 * std::cos(2 * M_PI * (f - 0.5));
-    return CrtLook::GAP_LEVEL + (CrtLook::LINE_LEVEL - CrtLook::GAP_LEVEL) * p;
-}
-
-bool crt_row_lit(int y, int height, int mode_lines)
-{
-    return crt_row_level(y, height, mode_lines) > (CrtLook::GAP_LEVEL + CrtLook::LINE_LEVEL) / 2;
-}
-
-void Scaler::set_look(Look look, int mode_lines)
-{
-    if (look == look_ && mode_lines == mode_lines_) return;
-    look_ = look;
-    mode_lines_ = mode_lines;
-    prepare_look();
-}
-
-void Scaler::prepare_look()
-{
-    row_level_.clear();
-    row_bloom_.clear();
-    mask_.clear();
-    if (look_ != Look::crt || dst_.width <= 0 || dst_.height <= 0 || mode_lines_ <= 0) return;
-    const auto fixed = [](double v) { return static_cast<uint16_t>(std::lround(v * 256)); };
-    for (int y = 0; y < dst_.height; ++y) {
-        const double level = crt_row_level(y, dst_.height, mode_lines_);
-        const double darkness = (CrtLook::LINE_LEVEL - level) / (CrtLook::LINE_LEVEL - CrtLook::GAP_LEVEL);
-        row_level_.push_back(static_cast<uint16_t>(std::lround(level * 128)));
-        row_bloom_.push_back(fixed(CrtLook::BLOOM * darkness));
-    }
-    // Bytes of a 0x00RRGGBB pixel in memory (little-endian): blue, green,
-    // red, unused. Column x's stripe is red, green, blue in turn.
-    for (int x = 0; x < dst_.width; ++x) {
-        const int stripe = x % CrtLook::MASK_COLUMNS; // 0 red, 1 green, 2 blue
-        const int channel_of_byte[4] = {2, 1, 0, -1};
-        for (int b = 0; b < 4; ++b)
-            mask_.push_back(channel_of_byte[b] == stripe ? fixed(1) : fixed(CrtLook::MASK_LEVEL));
-    }
-    sharp_.assign(static_cast<size_t>(dst_.width), 0);
-    sharp_previous_.assign(static_cast<size_t>(dst_.width), 0);
-}
-
-// One row of the CRT look from its sharp row: each byte times the column's
-// mask and the row's level, plus the bloom of a dark row, limited to 255.
-// Byte by byte in 16 bits (the level in 1/128), a loop the compiler turns
-// into wide vector code when it vectorises (asked for here, since the
-// build's optimisation level alone does not).
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("O3")))
-#endif
-void Scaler::look_row(const uint32_t* sharp, uint32_t* out, int y) const
-{
-    const size_t bytes = static_cast<size_t>(dst_.width) * 4;
-    const auto* in = reinterpret_cast<const uint8_t*>(sharp);
-    auto* o = reinterpret_cast<uint8_t*>(out);
-    const uint16_t level = row_level_[y], bloom = row_bloom_[y];
-    const uint16_t* mask = mask_.data();
-    if (bloom == 0) {
-        for (size_t i = 0; i < bytes; ++i) {
-            const uint16_t masked = static_cast<uint16_t>(in[i] * mask[i] >> 8);
-            const uint16_t v = static_cast<uint16_t>(masked * level >> 7);
-            o[i] = static_cast<uint8_t>(v > 255 ? 255 : v);
-        }
-        return;
-    }
-    // The first and last pixel take their own light for the missing
-    // neighbour; the loop between them reads straight on.
-    const auto one = [&](size_t i, uint16_t left, uint16_t right) {
-        const uint16_t blur = static_cast<uint16_t>((left + 2 * in[i] + right) >> 2);
-        const uint16_t masked = static_cast<uint16_t>(in[i] * mask[i] >> 8);
-        const uint16_t v = static_cast<uint16_t>((masked * level >> 7) + (blur * bloom >> 8));
-        o[i] = static_cast<uint8_t>(v > 255 ? 255 : v);
-    };
-    if (bytes < 8) {
-        for (size_t i = 0; i < bytes; ++i) one(i, in[i], in[i]);
-        return;
-    }
-    for (size_t i = 0; i < 4; ++i) one(i, in[i], in[i + 4]);
-    for (size_t i = 4; i < bytes - 4; ++i) {
-        const uint16_t blur = static_cast<uint16_t>((in[i - 4] + 2 * in[i] + in[i + 4]) >> 2);
-        const uint16_t masked = static_cast<uint16_t>(in[i] * mask[i] >> 8);
-        const uint16_t v = static_cast<uint16_t>((masked * level >> 7) + (blur * bloom >> 8));
-        o[i] = static_cast<uint8_t>(v > 255 ? 255 : v);
-    }
-    for (size_t i = bytes - 4; i < bytes; ++i) one(i, in[i - 4], in[i]);
-}
-
 void Scaler::configure(Size src, Size dst, bool nearest_columns, bool nearest_rows)
 {
     if (src == src_ && dst == dst_ && nearest_columns == nearest_columns_ && nearest_rows == nearest_rows_ &&
@@ -213,7 +119,8 @@ void Scaler::configure(Size src, Size dst, bool nearest_columns, bool nearest_ro
     dst_ = dst;
     cols_ = make_taps(src.width, dst.width, nearest_columns);
     rows_ = make_taps(src.height, dst.height, nearest_rows);
-    prepare_look();
+    sharp_.assign(static_cast<size_t>(std::max(dst.width, 0)), 0);
+    sharp_previous_.assign(sharp_.size(), 0);
 }
 
 void Scaler::scale_row(const uint32_t* a, const uint32_t* b, uint16_t wy, uint32_t* out) const
@@ -241,7 +148,7 @@ void Scaler::scale(const uint32_t* src, uint32_t* out, int pitch_pixels) const
 }
 
 void Scaler::scale_rows(const uint32_t* src, uint32_t* out, int pitch_pixels, int first_src_row,
-                        int last_src_row, int& first_out_row, int& last_out_row) const
+                        int last_src_row, int& first_out_row, int& last_out_row, const RowLook* look) const
 {
     first_out_row = dst_.height;
     last_out_row = -1;
@@ -255,13 +162,13 @@ void Scaler::scale_rows(const uint32_t* src, uint32_t* out, int pitch_pixels, in
         if (r1 < first_src_row || t.i0 > last_src_row) continue;
         uint32_t* row = out + static_cast<size_t>(y) * pitch_pixels;
         const uint32_t* a = src + static_cast<size_t>(t.i0) * width;
-        if (!row_level_.empty()) {
-            // The CRT look: the sharp row first (the same as the row before's
-            // when made from the same source), then the look on it.
+        if (look) {
+            // The sharp row first (the same as the row before's when made
+            // from the same source), then the look on it.
             const bool same = previous_source == a && previous_weight == t.w1 && previous_out;
             if (!same) scale_row(a, t.w1 == 0 ? a : a + width, t.w1, sharp_.data());
             else std::swap(sharp_, sharp_previous_);
-            look_row(sharp_.data(), row, y);
+            look->apply(sharp_.data(), row, y);
             std::swap(sharp_, sharp_previous_);
             previous_source = a;
             previous_weight = t.w1;
@@ -308,19 +215,6 @@ void changed_rows(const std::vector<uint32_t>& before, const std::vector<uint32_
             last = y;
         }
     }
-}
-
-std::vector<uint32_t> scale_frame(const pc::Frame& frame, Size dst, Look look)
-{
-    const Size src{frame.width, frame.height};
-    if (dst.width == 0 || dst.height == 0) dst = aspect_size(src);
-    std::vector<uint32_t> out(static_cast<size_t>(dst.width) * dst.height);
-    if (src.width <= 0 || src.height <= 0) return out;
-    Scaler s;
-    s.configure(src, dst);
-    s.set_look(look, frame.height / std::max(frame.line_repeat, 1));
-    s.scale(frame.pixels.data(), out.data(), dst.width);
-    return out;
 }
 
 } // namespace host

@@ -23,19 +23,13 @@
 // --integer-scaling takes nearest rows (a whole number of rows for each of
 // the mode's lines) and sharp columns.
 //
-// The look: sharp (above), or crt, the picture as the tube showed it, made
-// from the sharp picture row by row in the same pass: scan lines that follow
-// the mode's own lines (a 200-line mode's doubled lines are 200 beams, a
-// 400-line text mode has 400), each row's brightness the beam's profile at
-// its place in its line; a phosphor mask of red, green and blue stripes
-// across the columns; and a little bloom, the light of a bright beam
-// spreading into the gap beside it. CrtLook holds every parameter.
+// The picture's look (picture_stage.h) is applied to each scaled row as it
+// is made, through a RowLook.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "pc/frame.h"
 
 namespace host {
 
@@ -72,38 +66,19 @@ Rect fit_whole_lines(Size src, int line_repeat, Size box);
 // Whether fit_whole_lines found whole lines (rather than falling back).
 bool whole_lines(Size src, int line_repeat, const Rect& rect);
 
-enum class Look { sharp, crt };
-
-// The CRT look's parameters, all of them. A row's brightness is
-// GAP_LEVEL + (LINE_LEVEL - GAP_LEVEL) * p, p the beam's profile at the row's
-// centre: 1 at its line's centre, 0 halfway to the next line, a raised
-// cosine between. A row with p > 1/2 is lit, the others dark. The mask dims
-// the two other colours of each column's stripe to MASK_LEVEL; LINE_LEVEL
-// makes up for what the gaps and the mask take, so the picture keeps about
-// its brightness (a channel at full stays full: the result is limited to
-// 255). BLOOM: share of a pixel's light (blurred over its neighbours) a
-// dark row adds, in proportion to its darkness.
-struct CrtLook {
-    static constexpr double GAP_LEVEL = 0.25;
-    static constexpr double LINE_LEVEL = 1.45;
-    static constexpr double MASK_LEVEL = 0.70;
-    static constexpr int MASK_COLUMNS = 3; // one stripe a column: red, green, blue
-    static constexpr double BLOOM = 0.45;
+// What a look does to the picture (picture_stage.h): output row y from the
+// sharp row it is made from.
+class RowLook {
+public:
+    virtual ~RowLook() = default;
+    virtual void apply(const uint32_t* sharp, uint32_t* out, int y) const = 0;
 };
-// A row's brightness in the CRT look (as above) for row y of a picture
-// height rows high showing mode_lines lines, and whether it is lit.
-double crt_row_level(int y, int height, int mode_lines);
-bool crt_row_lit(int y, int height, int mode_lines);
 
 class Scaler {
 public:
     // Prepares the taps for src -> dst: sharp, or nearest neighbour.
     void configure(Size src, Size dst, bool nearest = false) { configure(src, dst, nearest, nearest); }
     void configure(Size src, Size dst, bool nearest_columns, bool nearest_rows);
-    // The look of every picture scaled from now on; mode_lines: the mode's
-    // own lines (the frame's height / line_repeat), which the CRT look's
-    // scan lines follow.
-    void set_look(Look look, int mode_lines);
     Size source() const { return src_; }
     Size target() const { return dst_; }
 
@@ -112,9 +87,10 @@ public:
     void scale(const uint32_t* src, uint32_t* out, int pitch_pixels) const;
     // Rescales only the output rows that depend on source rows in
     // [first_src_row, last_src_row]; returns the output rows touched as
-    // [first, last] (first > last when none).
+    // [first, last] (first > last when none). With a look, each row is
+    // scaled sharp first and the look makes the output row from it.
     void scale_rows(const uint32_t* src, uint32_t* out, int pitch_pixels, int first_src_row, int last_src_row,
-                    int& first_out_row, int& last_out_row) const;
+                    int& first_out_row, int& last_out_row, const RowLook* look = nullptr) const;
 
 private:
     // One output column or row: src index i0 and i0 + 1, weight of i0 + 1
@@ -126,18 +102,10 @@ private:
     static std::vector<Tap> make_taps(int src, int dst, bool nearest);
     void scale_row(const uint32_t* a, const uint32_t* b, uint16_t wy, uint32_t* out) const;
 
-    void look_row(const uint32_t* sharp, uint32_t* out, int y) const;
-    void prepare_look();
-
     Size src_, dst_;
     bool nearest_columns_ = false, nearest_rows_ = false;
     std::vector<Tap> cols_, rows_;
-    Look look_ = Look::sharp;
-    int mode_lines_ = 0;
-    // The CRT look, for dst_: each row's level (in 1/128) and bloom (in
-    // 1/256), each output byte's mask (1/256, per column and channel), and
-    // the sharp row before its look.
-    std::vector<uint16_t> row_level_, row_bloom_, mask_;
+    // With a look: the sharp row before its look, and the one before it.
     mutable std::vector<uint32_t> sharp_, sharp_previous_;
 };
 
@@ -146,9 +114,5 @@ private:
 // sizes differ everywhere.
 void changed_rows(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after, Size size, int& first,
                   int& last);
-
-// A frame as a picture of the given size (aspect_size of the frame when
-// dst is {0, 0}), sharp-scaled.
-std::vector<uint32_t> scale_frame(const pc::Frame& frame, Size dst = {}, Look look = Look::sharp);
 
 } // namespace host

@@ -96,6 +96,7 @@ Window::~Window()
 bool Window::open(const WindowSettings& settings, std::string& error)
 {
     settings_ = settings;
+    stage_ = PictureStage(settings.look);
     hold_sdl();
     holds_sdl_ = true;
     presenter_ = std::thread([this] { presenter_main(); });
@@ -268,7 +269,9 @@ DisplayOffer x11_display_offer()
 
 } // namespace
 
-bool Window::create(std::string& error)
+// SDL's video side, on a display that shows something: false, with the
+// reason, when there is none. driver: SDL's video driver.
+bool Window::start_video(std::string& driver, std::string& error)
 {
     // The runner handles SIGINT and SIGTERM itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -292,27 +295,21 @@ bool Window::create(std::string& error)
     }
     // SDL falls back to drivers that show nothing; unless asked for by
     // name (SDL_VIDEODRIVER), they mean there is no display.
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
     if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") && !(wanted && driver == wanted)) {
         error = "no X11 or Wayland display";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    return true;
+}
 
-    // The way to the screen is chosen once, from what the display offers:
-    // a renderer where there is a GPU (or the user names one in
-    // SDL_RENDER_DRIVER), the window's framebuffer where there is none.
-    const DisplayOffer offer = driver == "x11" ? x11_display_offer() : DisplayOffer{};
-    const char* render_driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    const bool named_renderer = render_driver && *render_driver;
-    bool use_renderer = offer.gpu || named_renderer;
-    own_fullscreen_ = !offer.window_manager;
-
-    SDL_Rect desktop{0, 0, 2 * BASE_WIDTH, 2 * BASE_HEIGHT};
-    SDL_Rect usable = desktop;
-    const bool have_desktop = SDL_GetDisplayBounds(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) usable = desktop;
+// The window's size: --window-size, or --scale steps (the largest that
+// leaves room on the desktop when none is given), fitted to the desktop's
+// usable part when it is larger.
+Size Window::window_size(const SDL_Rect& usable, bool have_desktop) const
+{
     int width = settings_.width, height = settings_.height;
     if (width == 0) {
         int scale = settings_.scale;
@@ -328,17 +325,29 @@ bool Window::create(std::string& error)
                              usable.h, fits, BASE_WIDTH * fits, BASE_HEIGHT * fits);
             scale = fits;
         }
-        width = BASE_WIDTH * scale;
-        height = BASE_HEIGHT * scale;
-    } else if (have_desktop && (width > usable.w || height > usable.h)) {
+        return {BASE_WIDTH * scale, BASE_HEIGHT * scale};
+    }
+    if (have_desktop && (width > usable.w || height > usable.h)) {
         const int fit_w = std::max(BASE_WIDTH, std::min(width, usable.w));
         const int fit_h = std::max(BASE_HEIGHT, std::min(height, usable.h));
         if (!settings_.quiet)
             std::fprintf(stderr, "%s: a %dx%d window does not fit the desktop (%dx%d usable): %dx%d\n",
                          settings_.program.c_str(), width, height, usable.w, usable.h, fit_w, fit_h);
-        width = fit_w;
-        height = fit_h;
+        return {fit_w, fit_h};
     }
+    return {width, height};
+}
+
+// The window itself, made as an OpenGL window when a renderer is to draw
+// into it (use_renderer is cleared when the display has no OpenGL at all).
+bool Window::make_window(bool& use_renderer, bool named_renderer, std::string& error)
+{
+    SDL_Rect desktop{0, 0, 2 * BASE_WIDTH, 2 * BASE_HEIGHT};
+    SDL_Rect usable = desktop;
+    const bool have_desktop = SDL_GetDisplayBounds(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) usable = desktop;
+    const Size size = window_size(usable, have_desktop);
+    int width = size.width, height = size.height;
 
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     // An OpenGL renderer needs an OpenGL window; made as one from the
@@ -364,10 +373,16 @@ bool Window::create(std::string& error)
     }
     if (!window_) {
         error = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     SDL_SetWindowMinimumSize(window_, BASE_WIDTH, BASE_HEIGHT);
+    return true;
+}
+
+// The way to the screen: a renderer (not one on a software rasteriser),
+// or the window's framebuffer.
+bool Window::make_renderer(bool use_renderer, std::string& error)
+{
     if (use_renderer) {
         Uint32 renderer_flags = 0;
         if (settings_.present == Present::host) renderer_flags |= SDL_RENDERER_PRESENTVSYNC;
@@ -386,14 +401,33 @@ bool Window::create(std::string& error)
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
         SDL_RenderPresent(renderer_);
-    } else if (!SDL_GetWindowSurface(window_)) {
+        return true;
+    }
+    if (!SDL_GetWindowSurface(window_)) {
         error = SDL_GetError();
-        SDL_DestroyWindow(window_);
+        return false;
+    }
+    renderer_name_ = "window framebuffer";
+    return true;
+}
+
+bool Window::create(std::string& error)
+{
+    std::string driver;
+    if (!start_video(driver, error)) return false;
+    // The way to the screen is chosen once, from what the display offers:
+    // a renderer where there is a GPU (or the user names one in
+    // SDL_RENDER_DRIVER), the window's framebuffer where there is none.
+    const DisplayOffer offer = driver == "x11" ? x11_display_offer() : DisplayOffer{};
+    const char* render_driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool named_renderer = render_driver && *render_driver;
+    bool use_renderer = offer.gpu || named_renderer;
+    own_fullscreen_ = !offer.window_manager;
+    if (!make_window(use_renderer, named_renderer, error) || !make_renderer(use_renderer, error)) {
+        if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
-    } else {
-        renderer_name_ = "window framebuffer";
     }
     if (settings_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     return true;
@@ -658,52 +692,49 @@ bool Window::software_rasteriser() const
            gl.find("Software") != std::string::npos || gl.find("swrast") != std::string::npos;
 }
 
+// The size the picture is drawn into: the renderer's output, or the
+// window's framebuffer (surface). False when there is nothing to draw on.
+bool Window::output_size(Size& out, SDL_Surface*& surface)
+{
+    surface = nullptr;
+    if (renderer_) {
+        SDL_GetRendererOutputSize(renderer_, &out.width, &out.height);
+    } else {
+        surface = SDL_GetWindowSurface(window_);
+        if (!surface) return false;
+        out = {surface->w, surface->h};
+    }
+    return out.width > 0 && out.height > 0;
+}
+
+// The picture's buffer (and the renderer's texture) at size; true when it
+// is new, so that all of it must be drawn.
+bool Window::resize_picture(Size size)
+{
+    if (size == texture_size_) return false;
+    texture_size_ = size;
+    picture_.assign(static_cast<size_t>(size.width) * size.height, 0);
+    if (renderer_) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, size.width,
+                                     size.height);
+    }
+    return true;
+}
+
 void Window::render()
 {
     const bool full_redraw = redraw_;
     redraw_ = false;
-    int out_w = 0, out_h = 0;
+    Size out;
     SDL_Surface* surface = nullptr;
-    if (renderer_) {
-        SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    } else {
-        surface = SDL_GetWindowSurface(window_);
-        if (!surface) return;
-        out_w = surface->w;
-        out_h = surface->h;
-    }
-    if (shown_.width <= 0 || out_w <= 0 || out_h <= 0) return;
+    if (!output_size(out, surface) || shown_.width <= 0) return;
     const Size source{shown_.width, shown_.height};
-    const Rect rect = settings_.integer_scaling ? fit_whole_lines(source, shown_.line_repeat, {out_w, out_h})
-                                                : fit_4_3({out_w, out_h});
-    Size wanted{rect.width, rect.height};
-    if (renderer_ && (wanted.width > MAX_TEXTURE_SIDE || wanted.height > MAX_TEXTURE_SIDE)) {
-        const double shrink = std::min(static_cast<double>(MAX_TEXTURE_SIDE) / wanted.width,
-                                       static_cast<double>(MAX_TEXTURE_SIDE) / wanted.height);
-        wanted = {static_cast<int>(wanted.width * shrink), static_cast<int>(wanted.height * shrink)};
-    }
-    bool full = full_redraw || !(wanted == texture_size_) || !(drawn_size_ == source) ||
-                (surface && surface != drawn_surface_);
-    if (!(wanted == texture_size_)) {
-        texture_size_ = wanted;
-        picture_.assign(static_cast<size_t>(wanted.width) * wanted.height, 0);
-        if (renderer_) {
-            if (texture_) SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, wanted.width,
-                                         wanted.height);
-        }
-    }
-    // Whole lines: each line of the mode is the same number of rows, one
-    // copy of it (nearest), the columns sharp.
-    scaler_.configure(source, wanted, false,
-                      settings_.integer_scaling && wanted.height == rect.height &&
-                          whole_lines(source, shown_.line_repeat, rect));
-    const int mode_lines = source.height / std::max(shown_.line_repeat, 1);
-    if (settings_.look != Look::sharp && mode_lines != look_lines_) {
-        look_lines_ = mode_lines; // other scan lines: every row again
-        full = true;
-    }
-    scaler_.set_look(settings_.look, mode_lines);
+    const Placement place = window_placement(source, shown_.line_repeat, out, settings_.integer_scaling,
+                                             renderer_ ? MAX_TEXTURE_SIDE : 0);
+    bool full = resize_picture(place.shape.size);
+    if (stage_.prepare(source, shown_.line_repeat, place.shape)) full = true;
+    if (full_redraw || (surface && surface != drawn_surface_)) full = true;
     int first = std::max(shown_first_, 0), last = std::min(shown_last_, source.height - 1);
     if (full) {
         first = 0;
@@ -711,16 +742,43 @@ void Window::render()
     }
     shown_first_ = INT32_MAX;
     shown_last_ = -1;
-    drawn_size_ = source;
     drawn_surface_ = surface;
+    if (renderer_) present_texture(place.rect, first, last);
+    else present_framebuffer(surface, place.rect, full, first, last);
+    if (presents_.fetch_add(1, std::memory_order_relaxed) == 0)
+        first_present_seconds_.store(seconds_since_process_start());
+}
 
-    // The window's framebuffer in the picture's own format takes the
-    // scaled rows directly; otherwise they go through picture_.
-    const bool direct = surface && surface->format->format == SDL_PIXELFORMAT_RGB888 &&
+// Through the renderer: the rows that depend on source rows first..last
+// are drawn into picture_ and sent to the texture, which the renderer
+// scales into rect and presents.
+void Window::present_texture(const Rect& rect, int first, int last)
+{
+    const Size size = texture_size_;
+    int out_first = 0, out_last = -1;
+    if (first <= last) stage_.draw(shown_.pixels.data(), first, last, picture_.data(), size.width, out_first, out_last);
+    if (out_first <= out_last && texture_) {
+        const SDL_Rect rows{0, out_first, size.width, out_last - out_first + 1};
+        SDL_UpdateTexture(texture_, &rows, picture_.data() + static_cast<size_t>(out_first) * size.width,
+                          size.width * static_cast<int>(sizeof(uint32_t)));
+    }
+    SDL_RenderClear(renderer_);
+    const SDL_Rect dst{rect.x, rect.y, rect.width, rect.height};
+    if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+}
+
+// Into the window's framebuffer: only the changed rows are written and
+// sent to the display. A framebuffer in the picture's own format takes the
+// drawn rows directly; otherwise they go through picture_.
+void Window::present_framebuffer(SDL_Surface* surface, const Rect& rect, bool full, int first, int last)
+{
+    const Size size = texture_size_;
+    const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 &&
                         surface->pitch % static_cast<int>(sizeof(uint32_t)) == 0 && rect.x >= 0 && rect.y >= 0 &&
                         rect.x + rect.width <= surface->w && rect.y + rect.height <= surface->h;
     uint32_t* target = picture_.data();
-    int pitch = wanted.width;
+    int pitch = size.width;
     if (direct) {
         if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
         if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
@@ -728,47 +786,30 @@ void Window::render()
         target = static_cast<uint32_t*>(surface->pixels) + static_cast<size_t>(rect.y) * pitch + rect.x;
     }
     int out_first = 0, out_last = -1;
-    if (first <= last) scaler_.scale_rows(shown_.pixels.data(), target, pitch, first, last, out_first, out_last);
-
-    if (renderer_) {
-        if (out_first <= out_last && texture_) {
-            const SDL_Rect rows{0, out_first, wanted.width, out_last - out_first + 1};
-            SDL_UpdateTexture(texture_, &rows, picture_.data() + static_cast<size_t>(out_first) * wanted.width,
-                              wanted.width * static_cast<int>(sizeof(uint32_t)));
-        }
-        SDL_RenderClear(renderer_);
-        const SDL_Rect dst{rect.x, rect.y, rect.width, rect.height};
-        if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-        SDL_RenderPresent(renderer_);
+    if (first <= last) stage_.draw(shown_.pixels.data(), first, last, target, pitch, out_first, out_last);
+    if (direct) {
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     } else {
-        // Only the changed rows are written and sent to the display.
-        if (direct) {
-            if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-        } else {
-            if (full) {
-                SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-                out_first = 0;
-                out_last = wanted.height - 1;
-            }
-            if (out_first <= out_last) {
-                SDL_Surface* rows = SDL_CreateRGBSurfaceWithFormatFrom(
-                    picture_.data() + static_cast<size_t>(out_first) * wanted.width, wanted.width,
-                    out_last - out_first + 1, 32, wanted.width * static_cast<int>(sizeof(uint32_t)),
-                    SDL_PIXELFORMAT_RGB888);
-                SDL_Rect dst{rect.x, rect.y + out_first, wanted.width, out_last - out_first + 1};
-                SDL_BlitSurface(rows, nullptr, surface, &dst);
-                SDL_FreeSurface(rows);
-            }
-        }
         if (full) {
-            SDL_UpdateWindowSurface(window_);
-        } else if (out_first <= out_last) {
-            SDL_Rect dst{rect.x, rect.y + out_first, wanted.width, out_last - out_first + 1};
-            SDL_UpdateWindowSurfaceRects(window_, &dst, 1);
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            out_first = 0;
+            out_last = size.height - 1;
+        }
+        if (out_first <= out_last) {
+            SDL_Surface* rows = SDL_CreateRGBSurfaceWithFormatFrom(
+                picture_.data() + static_cast<size_t>(out_first) * size.width, size.width, out_last - out_first + 1,
+                32, size.width * static_cast<int>(sizeof(uint32_t)), SDL_PIXELFORMAT_RGB888);
+            SDL_Rect dst{rect.x, rect.y + out_first, size.width, out_last - out_first + 1};
+            SDL_BlitSurface(rows, nullptr, surface, &dst);
+            SDL_FreeSurface(rows);
         }
     }
-    if (presents_.fetch_add(1, std::memory_order_relaxed) == 0)
-        first_present_seconds_.store(seconds_since_process_start());
+    if (full) {
+        SDL_UpdateWindowSurface(window_);
+    } else if (out_first <= out_last) {
+        SDL_Rect dst{rect.x, rect.y + out_first, size.width, out_last - out_first + 1};
+        SDL_UpdateWindowSurfaceRects(window_, &dst, 1);
+    }
 }
 
 } // namespace host

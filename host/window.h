@@ -18,7 +18,8 @@
 //                   differs).
 //
 // Picture: the largest 4:3 rectangle in the window (black borders), sharp
-// scaling (scaler.h); with integer_scaling whole factors only. Only what
+// scaling in the look asked for, both by the picture stage
+// (picture_stage.h); with integer_scaling whole factors only. Only what
 // changed travels: each frame marks the rows that may differ from the one
 // before, only those are copied into the mailbox, the presenter takes
 // those of them that really differ, and only the output rows that depend
@@ -53,7 +54,7 @@
 #include "host/host_pause.h"
 #include "host/keymap.h"
 #include "host/options.h"
-#include "host/scaler.h"
+#include "host/picture_stage.h"
 #include "pc/machine.h"
 
 struct SDL_Window;
@@ -122,8 +123,16 @@ public:
 private:
     void presenter_main();
     bool create(std::string& error);
+    bool start_video(std::string& driver, std::string& error);
+    Size window_size(const SDL_Rect& usable, bool have_desktop) const;
+    bool make_window(bool& use_renderer, bool named_renderer, std::string& error);
+    bool make_renderer(bool use_renderer, std::string& error);
     void handle_events();
     void render();
+    bool output_size(Size& out, SDL_Surface*& surface);
+    bool resize_picture(Size size);
+    void present_texture(const Rect& rect, int first, int last);
+    void present_framebuffer(SDL_Surface* surface, const Rect& rect, bool full, int first, int last);
     void take_mailbox();
     bool software_rasteriser() const;
     void save_screenshot();
@@ -168,10 +177,8 @@ private:
     SDL_Rect windowed_{};         // where the window goes back to from fullscreen
     pc::Frame shown_; // the picture on screen (and for F12)
     int shown_first_ = INT32_MAX, shown_last_ = -1; // its rows not yet drawn
-    Size drawn_size_;
     SDL_Surface* drawn_surface_ = nullptr; // the window framebuffer drawn into last
-    Scaler scaler_;
-    int look_lines_ = 0; // the mode lines the picture's look was made for
+    PictureStage stage_; // the picture's shape and look (set up in open)
     Size texture_size_;
     std::vector<uint32_t> picture_; // the scaled picture (texture_size_)
     bool redraw_ = false;

@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "host/runner.h"
-#include "host/scaler.h"
+#include "host/picture_stage.h"
 #include "host_harness.h"
 #include "intro/intro.h"
 #include "pc/machine.h"
