@@ -211,7 +211,14 @@ private:
     // The program's thread: the machine was held or goes on.
     void pause_changed()
     {
-        if (front_.window) front_.window->show_pause(pause_.position());
+        if (front_.window) {
+            // Held mid-frame (a line step, or a pause in a key script): the
+            // picture as far as the beam has drawn it.
+            int lines = 0;
+            if (pause_.paused())
+                if (const pc::Frame* beam = m_.vga().beam_frame(lines)) front_.window->show_beam(*beam, lines);
+            front_.window->show_pause(pause_.position());
+        }
         if (front_.audio) front_.audio->hold(pause_.paused());
     }
 

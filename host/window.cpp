@@ -172,7 +172,12 @@ void Window::on_frame(const pc::Frame& frame)
         // The mailbox always holds the newest picture: only the rows the
         // machine says may have changed are copied into it.
         std::lock_guard lock(mutex_);
-        take_rows(frame, mailbox_, frame.changed_first, frame.changed_last, false, mailbox_first_, mailbox_last_);
+        // After a picture of the beam (show_beam) all of it, whatever the
+        // machine marked.
+        const int first = beam_shown_ ? 0 : frame.changed_first;
+        const int last = beam_shown_ ? frame.height - 1 : frame.changed_last;
+        beam_shown_ = false;
+        take_rows(frame, mailbox_, first, last, false, mailbox_first_, mailbox_last_);
         mailbox_full_ = true;
     }
     wake_.notify_one();
@@ -184,6 +189,23 @@ void Window::on_frame(const pc::Frame& frame)
     }
     if (pc::Machine* m = machine_.load(); m && !keys.empty())
         for (uint16_t word : keys) m->keyboard().press(word);
+}
+
+void Window::show_beam(const pc::Frame& frame, int lines)
+{
+    {
+        std::lock_guard lock(mutex_);
+        const bool same_mode = same_picture_size(frame, mailbox_);
+        lines = std::clamp(lines, 0, frame.height);
+        take_rows(frame, mailbox_, 0, lines - 1, false, mailbox_first_, mailbox_last_);
+        // A new mode: below the beam there is no frame before to show.
+        if (!same_mode)
+            std::fill(mailbox_.pixels.begin() + static_cast<std::ptrdiff_t>(lines) * frame.width,
+                      mailbox_.pixels.end(), 0u);
+        beam_shown_ = true;
+        mailbox_full_ = true;
+    }
+    wake_.notify_one();
 }
 
 void Window::wait_after_end(bool exit_at_end, const std::atomic<int>* interrupted)

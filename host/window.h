@@ -102,6 +102,10 @@ public:
     void show_pause(const HostPause::Position& where);
 
     void on_frame(const pc::Frame& frame) override;
+    // The machine is held mid-frame: the window shows frame's first lines
+    // (the lines the beam has drawn) over the rest of the picture it shows,
+    // the frame before. The program's thread.
+    void show_beam(const pc::Frame& frame, int lines);
 
     // The program has ended: waits until the user dismisses the window (a
     // key, or closing it) or interrupted (a signal count) goes up; returns
@@ -151,6 +155,7 @@ private:
     pc::Frame mailbox_; // the newest picture
     int mailbox_first_ = INT32_MAX, mailbox_last_ = -1; // rows changed since the presenter took it
     bool mailbox_full_ = false;
+    bool beam_shown_ = false; // the mailbox holds a picture of the beam: the next frame goes in whole
     bool quit_ = false;
     bool ended_ = false;
     bool dismissed_ = false;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -141,6 +142,16 @@ public:
         e.xclient.data.l[1] = CurrentTime;
         XSendEvent(x_, w, False, NoEventMask, &e);
         XFlush(x_);
+    }
+
+    // The window's title ("" when it has none).
+    std::string title(Window w) const
+    {
+        char* name = nullptr;
+        if (!XFetchName(x_, w, &name) || !name) return "";
+        const std::string text = name;
+        XFree(name);
+        return text;
     }
 
     struct Geometry {
@@ -473,6 +484,67 @@ TEST(Window, IntegerScalingIsFourByThreeWithTheSameRowsForEveryLineAndEscEndsWit
 
     x.key(w, XK_Escape);
     EXPECT_EQ(intro.wait(120s), 0) << "Esc ends the intro with its status 0";
+}
+
+// A machine held mid-frame shows the frame as far as the beam has drawn
+// it: a key script pauses the intro during a fade and steps it on scan
+// line by scan line; the window, its title naming frame F and line L,
+// shows frame F's lines above the beam and frame F - 1's below it.
+TEST(Window, AHoldMidFrameShowsTheLinesTheBeamHasDrawnOverTheFrameBefore)
+{
+    Xvfb x;
+    if (!x.ok()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb), or it did not start";
+    constexpr int LINE_STEPS = 150;
+    std::string keys = "hostpause@f150";
+    for (int i = 0; i < LINE_STEPS; ++i) keys += ",hostline";
+    TempDir dir;
+    Child intro = start_intro(x, dir, {"--window-size", "640x480", "--keys", keys});
+
+    // Rows first..last of a 640 x 480 picture are those of the window's
+    // (exactly: a fade's step is a few levels).
+    const auto rows_show = [](const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, int first,
+                              int last) {
+        return std::equal(want.begin() + first * 640, want.begin() + (last + 1) * 640, got.begin() + first * 640);
+    };
+    uint64_t frame = 0;
+    int line = -1;
+    std::string last_title;
+    std::vector<uint32_t> before, during; // frames F - 1 and F, as the window scales them
+    int top_last = 0, bottom_first = 0;
+    Seen seen;
+    const bool shown = wait_until([&] {
+        seen.window = x.find("intro - paused at frame", 1s, true);
+        const std::string title = x.title(seen.window);
+        // The title after the script's last step stays.
+        const bool steady = !title.empty() && title == last_title;
+        last_title = title;
+        if (!steady) return false;
+        unsigned long long f = 0;
+        int l = -1;
+        if (std::sscanf(title.c_str(), "intro - paused at frame %llu, %*f s, line %d", &f, &l) != 2) return false;
+        if (f != frame || l != line) {
+            frame = f;
+            line = l;
+            before = host::scale_frame(intro_frame(frame - 1), {640, 480});
+            during = host::scale_frame(intro_frame(frame), {640, 480});
+            // 400 scanned lines in 480 rows; a row of each side's border
+            // may be a blend of both.
+            top_last = (line - 1) * 6 / 5 - 2;
+            bottom_first = (line + 1) * 6 / 5 + 2;
+        }
+        seen.pixels = x.grab(seen.window, seen.width, seen.height);
+        return seen.width == 640 && seen.height == 480 && top_last > 40 && bottom_first < 440 &&
+               rows_show(seen.pixels, during, 0, top_last) && rows_show(seen.pixels, before, bottom_first, 479);
+    });
+    ASSERT_TRUE(shown) << "title \"" << last_title << "\": the window does not show frame " << frame
+                       << " above line " << line << " and frame " << frame - 1 << " below it";
+    // Not a picture that either frame alone would pass for.
+    EXPECT_FALSE(rows_show(before, during, 0, top_last)) << "frames " << frame - 1 << " and " << frame
+                                                         << " are the same above the beam";
+    EXPECT_FALSE(rows_show(before, during, bottom_first, 479)) << "frames " << frame - 1 << " and " << frame
+                                                               << " are the same below the beam";
+    x.close(seen.window);
+    EXPECT_EQ(intro.wait(30s), 1) << "closing the window is a Ctrl-Break: the intro's status 1";
 }
 
 // Without a window manager nobody makes a window fullscreen for it: the
