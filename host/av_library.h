@@ -1,5 +1,7 @@
 // av_library.h - the encoding libraries (libavformat, libavcodec,
-// libavutil, libswscale), loaded when a recording first needs them.
+// libavutil, libswscale), loaded when a recording first needs them, and
+// the filter library (libavfilter), loaded when a GIF first needs a
+// palette made for its pictures.
 //
 // They bring about 130 shared libraries with them (network, disc and codec
 // libraries the recorders never use); loaded at the program's start they
@@ -17,6 +19,9 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
@@ -75,9 +80,26 @@ namespace host {
     X(swscale, sws_scale)                                                                                             \
     X(swscale, sws_setColorspaceDetails)
 
+// The filter library's functions, taken apart: only a GIF in a look of
+// more colours than a GIF holds needs it (gif_palette.h).
+#define BBS_AV_FILTER_FUNCTIONS(X)                                                                                    \
+    X(avfilter, av_buffersink_get_frame)                                                                              \
+    X(avfilter, av_buffersrc_add_frame_flags)                                                                         \
+    X(avfilter, avfilter_get_by_name)                                                                                 \
+    X(avfilter, avfilter_graph_alloc)                                                                                 \
+    X(avfilter, avfilter_graph_config)                                                                                \
+    X(avfilter, avfilter_graph_create_filter)                                                                         \
+    X(avfilter, avfilter_graph_free)                                                                                  \
+    X(avfilter, avfilter_graph_parse_ptr)                                                                             \
+    X(avfilter, avfilter_inout_alloc)                                                                                 \
+    X(avfilter, avfilter_inout_free)                                                                                  \
+    X(avutil, av_frame_unref)                                                                                         \
+    X(avutil, av_strdup)
+
 struct AvLibrary {
 #define BBS_AV_POINTER(library, name) decltype(&::name) name = nullptr;
     BBS_AV_FUNCTIONS(BBS_AV_POINTER)
+    BBS_AV_FILTER_FUNCTIONS(BBS_AV_POINTER)
 #undef BBS_AV_POINTER
 };
 
@@ -86,8 +108,17 @@ struct AvLibrary {
 // cannot be used.
 bool load_av_library(std::string& error);
 
-// The functions; load_av_library must have succeeded.
+// The filter library's functions as well (after the others); false, with
+// the reason, when they cannot be used.
+bool load_av_filter_library(std::string& error);
+
+// The functions; load_av_library (and for the filters
+// load_av_filter_library) must have succeeded.
 const AvLibrary& av();
+
+// The libraries' log is never printed: their last error line since the
+// last call is kept here ("" when none).
+std::string take_av_message();
 
 // The libraries' text for an error code (AVERROR(...)).
 std::string av_error_text(int code);

@@ -11,11 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -180,39 +178,6 @@ const AvProfile* av_profile(RecordKind kind)
     return nullptr;
 }
 
-// The libraries' log: nothing is printed; the last error line is kept for
-// the failure's message (encoder threads log too, hence the lock).
-std::mutex library_log_mutex;
-std::string library_log_last;
-
-void library_log(void* context, int level, const char* format, va_list args)
-{
-    if (level > AV_LOG_ERROR) return;
-    char line[512] = {};
-    int print_prefix = 1;
-    av().av_log_format_line2(context, level, format, args, line, sizeof line, &print_prefix);
-    std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    if (text.empty()) return;
-    const std::lock_guard<std::mutex> lock(library_log_mutex);
-    library_log_last = text;
-}
-
-// The library's last error line since the last call, or "".
-std::string take_library_message()
-{
-    const std::lock_guard<std::mutex> lock(library_log_mutex);
-    std::string text;
-    text.swap(library_log_last);
-    return text;
-}
-
-void route_library_log()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { av().av_log_set_callback(library_log); });
-}
-
 // The seconds a file plays, read back: the end of its last video frame
 // (0 when it cannot be read).
 double playing_seconds(const std::string& path)
@@ -232,7 +197,7 @@ double playing_seconds(const std::string& path)
     const double seconds = video >= 0 ? static_cast<double>(end) * av_q2d(in->streams[video]->time_base) : 0;
     av().av_packet_free(&packet);
     av().avformat_close_input(&in);
-    take_library_message(); // what it said of the file is not the recording's failure
+    take_av_message(); // what it said of the file is not the recording's failure
     return seconds;
 }
 
@@ -327,7 +292,7 @@ bool AvRecorder::check(int code, const char* what)
 void AvRecorder::fail_at(std::string reason)
 {
     reason = path() + ": " + reason;
-    const std::string said = take_library_message();
+    const std::string said = take_av_message();
     if (!said.empty()) reason += " (" + said + ")";
     if (header_written_) {
         char at[64];
@@ -428,7 +393,6 @@ bool AvRecorder::create_file()
 {
     // The libraries' notes (encoder settings, statistics) are not for the
     // user's terminal; errors come back as codes and are reported here.
-    route_library_log();
     av().av_log_set_level(AV_LOG_ERROR);
     for (const char* name : {profile_.video_encoder, profile_.audio_encoder})
         if (!av().avcodec_find_encoder_by_name(name)) {

@@ -1,5 +1,7 @@
 #include "host/gif_recorder.h"
 
+#include "host/gif_palette.h"
+
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <unistd.h>
@@ -23,7 +25,9 @@ constexpr uint8_t GCE_DISPOSE_KEEP = 1; // leave the picture for the next one to
 
 class GifRecorder : public FrameGrid {
 public:
-    explicit GifRecorder(const RecordSettings& settings) : FrameGrid(settings, true) {}
+    // The sharp look by nearest neighbour, keeping the frame's own colours;
+    // another look through the picture stage like every recording's.
+    explicit GifRecorder(const RecordSettings& settings) : FrameGrid(settings, settings.look == Look::sharp) {}
     ~GifRecorder() override
     {
         if (unfinished()) discard_file();
@@ -45,9 +49,16 @@ private:
         return static_cast<uint64_t>((static_cast<pc::wide_t>(t) * CENTISECONDS + pc::MASTER_HZ / 2) / pc::MASTER_HZ);
     }
     bool write_pending(pc::ticks_t end);
+    bool rectangle_colours(int w, int h, std::vector<GifColorType>& colours, std::vector<GifByteType>& entries);
+    static GifColorType colour_of(uint32_t c)
+    {
+        return GifColorType{static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8),
+                            static_cast<GifByteType>(c)};
+    }
     bool fail_gif(int code);
 
     GifFileType* gif_ = nullptr;
+    GifPalette palette_; // for a picture of more than 256 colours
     Size size_;
     std::vector<uint32_t> shown_;   // the picture the GIF shows so far
     std::vector<uint32_t> pending_; // the picture waiting for its delay
@@ -111,18 +122,9 @@ bool GifRecorder::write_pending(pc::ticks_t end)
     if (!have_pending_) return true;
     have_pending_ = false;
     const int w = right_ - left_ + 1, h = bottom_ - top_ + 1;
-    // The rectangle's colours, one table entry each.
-    std::unordered_map<uint32_t, uint8_t> index;
     std::vector<GifColorType> colours;
-    std::vector<GifByteType> line(static_cast<size_t>(w));
-    for (int y = top_; y <= bottom_; ++y)
-        for (int x = left_; x <= right_; ++x) {
-            const uint32_t c = pending_[static_cast<size_t>(y) * size_.width + x];
-            if (index.count(c) || colours.size() == GIF_COLOURS) continue;
-            index.emplace(c, static_cast<uint8_t>(colours.size()));
-            colours.push_back(GifColorType{static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8),
-                                           static_cast<GifByteType>(c)});
-        }
+    std::vector<GifByteType> entries; // the rectangle's pixels as entries of colours, row by row
+    if (!rectangle_colours(w, h, colours, entries)) return false;
     int table = 2;
     while (table < static_cast<int>(colours.size())) table *= 2;
     colours.resize(static_cast<size_t>(table), GifColorType{0, 0, 0});
@@ -137,15 +139,46 @@ bool GifRecorder::write_pending(pc::ticks_t end)
     EGifGCBToExtension(&gcb, extension);
     bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) != GIF_ERROR &&
               EGifPutImageDesc(gif_, left_, top_, w, h, false, map) != GIF_ERROR;
-    for (int y = top_; ok && y <= bottom_; ++y) {
-        for (int x = left_; x <= right_; ++x) {
-            const auto found = index.find(pending_[static_cast<size_t>(y) * size_.width + x]);
-            line[x - left_] = found == index.end() ? 0 : found->second;
-        }
-        ok = EGifPutLine(gif_, line.data(), w) != GIF_ERROR;
-    }
+    for (int y = 0; ok && y < h; ++y)
+        ok = EGifPutLine(gif_, entries.data() + static_cast<size_t>(y) * w, w) != GIF_ERROR;
     GifFreeMapObject(map);
     if (!ok) return fail_gif(gif_->Error);
+    return true;
+}
+
+// The pending rectangle's colour table and its pixels' entries: its own
+// colours, one entry each, when there are at most 256 of them (every
+// frame's picture in the sharp look); otherwise a palette made for it.
+bool GifRecorder::rectangle_colours(int w, int h, std::vector<GifColorType>& colours,
+                                    std::vector<GifByteType>& entries)
+{
+    const uint32_t* rect = pending_.data() + static_cast<size_t>(top_) * size_.width + left_;
+    entries.resize(static_cast<size_t>(w) * h);
+    std::unordered_map<uint32_t, uint8_t> index;
+    bool few = true;
+    for (int y = 0; few && y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t c = rect[static_cast<size_t>(y) * size_.width + x];
+            auto found = index.find(c);
+            if (found == index.end()) {
+                if (colours.size() == GIF_COLOURS) {
+                    few = false;
+                    break;
+                }
+                found = index.emplace(c, static_cast<uint8_t>(colours.size())).first;
+                colours.push_back(colour_of(c));
+            }
+            entries[static_cast<size_t>(y) * w + x] = found->second;
+        }
+    if (few) return true;
+    std::vector<uint32_t> made;
+    std::string error;
+    if (!palette_.make(rect, size_.width, w, h, made, entries, error)) {
+        fail(path() + ": " + error);
+        return false;
+    }
+    colours.clear();
+    for (uint32_t c : made) colours.push_back(colour_of(c));
     return true;
 }
 

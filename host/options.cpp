@@ -200,7 +200,7 @@ void declare_options(CLI::App& app, RunOptions& o, OptionWords& w, const Program
     app.add_option("--look", w.look,
                    "sharp (default): every pixel a crisp block; crt: the picture as the monitor showed it, scan lines "
                    "following the mode's own lines, a phosphor mask and a little bloom (the window, F12 screenshots "
-                   "and recordings but GIF)")
+                   "and every recording)")
         ->check(CLI::IsMember({"sharp", "crt"}));
     app.add_option("--record-size", w.record_size,
                    "WxH: picture size of a recording (default: the frames at 4:3; " + std::to_string(RECORD_MIN_SIDE) +

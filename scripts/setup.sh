@@ -13,7 +13,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   libpng-dev libsndfile1-dev libadplug-dev libbinio-dev
   libsdl2-dev libasound2-dev libx11-dev
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libgif-dev
   python3 python3-pil python3-numpy
   console-setup-linux unifont fonts-dejavu-core

@@ -1,5 +1,6 @@
 #include "host/recorder.h"
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -444,6 +445,68 @@ TEST(Recording, GifAndPngFramesAndWav)
     EXPECT_EQ(wav.channels, 1);
     EXPECT_EQ(wav.samplerate, 48'000);
     EXPECT_NEAR(static_cast<double>(wav.frames), seconds * 48'000, 1);
+}
+
+// The first picture of a GIF (which shows the whole picture), 0x00RRGGBB.
+std::vector<uint32_t> first_gif_picture(const std::string& path, int& width, int& height)
+{
+    int code = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &code);
+    std::vector<uint32_t> pixels;
+    width = height = 0;
+    if (!gif) return pixels;
+    if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0) {
+        const SavedImage& image = gif->SavedImages[0];
+        const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+        width = image.ImageDesc.Width;
+        height = image.ImageDesc.Height;
+        for (int i = 0; map && i < width * height; ++i) {
+            const GifColorType c = map->Colors[image.RasterBits[i]];
+            pixels.push_back(static_cast<uint32_t>(c.Red) << 16 | static_cast<uint32_t>(c.Green) << 8 | c.Blue);
+        }
+    }
+    DGifCloseFile(gif, &code);
+    return pixels;
+}
+
+// The mean over the pixels of their largest channel difference.
+double mean_difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    double total = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        int worst = 0;
+        for (int shift : {0, 8, 16})
+            worst = std::max(worst, std::abs(static_cast<int>(a[i] >> shift & 0xFF) - static_cast<int>(b[i] >> shift & 0xFF)));
+        total += worst;
+    }
+    return a.empty() ? 0 : total / static_cast<double>(a.size());
+}
+
+// A GIF in the CRT look shows the picture every other recording shows (the
+// backdrop, far more colours in that look than a GIF holds, through a
+// palette made for it: within a few levels), not the sharp picture.
+TEST(Recording, AGifInTheCrtLookShowsTheCrtPicture)
+{
+    TempDir dir;
+    const auto record_from_backdrop = [&](const std::string& path, host::Look look) {
+        host::RunOptions o = recording(path, 6.3);
+        o.record_from = host::TimeSpec{false, pc::seconds_to_ticks(6.0), 0};
+        o.look = look;
+        return host::run_headless(o, INTRO);
+    };
+    ASSERT_EQ(record_from_backdrop(dir / "crt.gif", host::Look::crt), 1);
+    ASSERT_EQ(record_from_backdrop(dir / "crt/", host::Look::crt), 1);
+    ASSERT_EQ(record_from_backdrop(dir / "sharp/", host::Look::sharp), 1);
+    int w = 0, h = 0, crt_w = 0, crt_h = 0, sharp_w = 0, sharp_h = 0;
+    const std::vector<uint32_t> gif = first_gif_picture(dir / "crt.gif", w, h);
+    const std::vector<uint32_t> crt = host_test::read_png(dir / "crt/frame_000000.png", crt_w, crt_h);
+    const std::vector<uint32_t> sharp = host_test::read_png(dir / "sharp/frame_000000.png", sharp_w, sharp_h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    ASSERT_EQ(crt.size(), gif.size());
+    ASSERT_EQ(sharp.size(), gif.size());
+    EXPECT_LT(mean_difference(gif, crt), 6.0);
+    EXPECT_GT(mean_difference(gif, sharp), 3 * mean_difference(gif, crt));
 }
 
 // A full disk: the recording stops with a message naming the file and the
