@@ -1,8 +1,9 @@
 // music.cpp - the program side of the music: the player object's detect,
-// start, poll and stop, for the intro's module and for any other.
+// play, poll and stop, for any module (music_start.cpp starts the intro's:
+// a file of its own, so that a program that plays another module does not
+// carry the intro's).
 #include "music.h"
 
-#include "music_module.h"
 #include "player.h"
 #include "dos.h"
 
@@ -11,12 +12,6 @@ int16_t music_fault = 0;
 
 // Whether the last detect found a card.
 static int16_t music_card_found = 0;
-
-// The intro's module's far address, offset 0 of its own segment.
-static far_ptr music_address;
-
-// The empty loop after detection: 65,535 counts.
-static const uint16_t MUSIC_SETTLE_COUNT = 65535;
 
 int16_t music_detect()
 {
@@ -46,22 +41,6 @@ int16_t music_play(far_ptr module, uint32_t length_bytes)
     music_enabled = (r.flags & FLAG_CARRY) ? 0 : 1;
     if (!music_enabled) music_fault = static_cast<int16_t>(r.ax);
     return music_enabled;
-}
-
-void music_start()
-{
-    if (music_detect()) {
-        music_enabled = 1;
-    } else {
-        con_puts("Adlib not detected! Sorry, no music!");
-        music_enabled = 0;
-    }
-
-    volatile uint16_t count = MUSIC_SETTLE_COUNT;
-    while (count != 0) count = static_cast<uint16_t>(count - 1);
-
-    music_address = far_static(music_module, music_module_bytes);
-    if (music_enabled == 1) music_play(music_address, music_module_bytes);
 }
 
 void music_poll()
