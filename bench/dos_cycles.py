@@ -13,8 +13,9 @@ one-time load behind a black screen) take at most one tick more.
 
   bench/dos_cycles.py build/INTRO.EXE [--retraces 1200] [--skip 2]
                       [--low 1000] [--high 40000] [--at 3000] [--hz 70.086]
+                      [--args "3"]
 
---at N only runs at N cycles (and at "auto", the emulator's default, which
+--args gives the command tail (the gallery's mode). --at N only runs at N cycles (and at "auto", the emulator's default, which
 is 3000 in real mode) and prints the ticks. Runs take real time: about
 N / 70 seconds each. Prints one line per run and the result.
 """
@@ -30,7 +31,7 @@ BIOS_HZ = 18.2065
 SLACK = 1
 
 
-def run(exe, cycles, retraces, work):
+def run(exe, cycles, retraces, work, args=''):
     for f in os.listdir(work):
         if f.upper() == 'TIMING.TXT':
             os.remove(os.path.join(work, f))
@@ -38,7 +39,7 @@ def run(exe, cycles, retraces, work):
     name = os.path.basename(exe)[:-4]
     with open(conf, 'w') as f:
         f.write(f'[sdl]\noutput=surface\n[cpu]\ncore=normal\ncycles={cycles}\n'
-                f'[autoexec]\nmount c "{work}"\nc:\nset BBSCOUNT={retraces}\n{name} > NUL\nexit\n')
+                f'[autoexec]\nmount c "{work}"\nc:\nset BBSCOUNT={retraces}\n{" ".join([name, args]).strip()} > NUL\nexit\n')
     env = dict(os.environ, SDL_AUDIODRIVER='dummy')
     for attempt in range(6):  # xvfb-run -a can lose a race for a display number
         subprocess.run(['xvfb-run', '-a', 'dosbox', '-conf', conf], env=env, capture_output=True,
@@ -70,6 +71,7 @@ def main():
     p.add_argument('--high', type=int, default=40000)
     p.add_argument('--at', type=int)
     p.add_argument('--hz', type=float, default=70.086, help="the mode's refresh rate (59.713 for 480-line modes)")
+    p.add_argument('--args', default='', help='the command tail')
     a = p.parse_args()
     skip = {int(s) for s in a.skip.split(',') if s}
     work = tempfile.mkdtemp(prefix='dos-cycles-')
@@ -77,23 +79,23 @@ def main():
         shutil.copy(a.exe, os.path.join(work, os.path.basename(a.exe)))
         if a.at:
             for cycles in (f'fixed {a.at}', 'auto'):
-                ok, steps = kept(run(a.exe, cycles, a.retraces, work), skip, a.hz)
+                ok, steps = kept(run(a.exe, cycles, a.retraces, work, a.args), skip, a.hz)
                 print(f'cycles={cycles}: ticks a hundred retraces {steps}: {"keeps" if ok else "loses"} its timing')
             return 0
         low, high = a.low, a.high
-        ok, steps = kept(run(a.exe, f'fixed {high}', a.retraces, work), skip, a.hz)
+        ok, steps = kept(run(a.exe, f'fixed {high}', a.retraces, work, a.args), skip, a.hz)
         print(f'cycles={high}: {steps} {"kept" if ok else "lost"}')
         if not ok:
             sys.exit(f'{a.exe} loses its timing even at {high} cycles')
         while high - low > max(250, low // 20):
             mid = (low + high) // 2
-            ok, steps = kept(run(a.exe, f'fixed {mid}', a.retraces, work), skip, a.hz)
+            ok, steps = kept(run(a.exe, f'fixed {mid}', a.retraces, work, a.args), skip, a.hz)
             print(f'cycles={mid}: {steps} {"kept" if ok else "lost"}', flush=True)
             if ok:
                 high = mid
             else:
                 low = mid
-        print(f'{os.path.basename(a.exe)}: keeps its timing from {high} cycles (loses it at {low})')
+        print(f'{" ".join([os.path.basename(a.exe), a.args]).strip()}: keeps its timing from {high} cycles (loses it at {low})')
     finally:
         shutil.rmtree(work)
     return 0

@@ -150,6 +150,16 @@ inline void pokew(uint16_t seg, uint16_t off, uint16_t v) { pokew(mk_far(seg, of
 void far_read(void* dst, far_ptr src, size_t count);
 void far_write(far_ptr dst, const void* src, size_t count);
 
+// Rows of bytes gathered from far memory into far memory, the way a
+// bitmap's columns k, k + 4, k + 8, ... go into one plane of an unchained
+// VGA mode. For each of rows rows: the count bytes at src, src + step,
+// src + 2 × step, ... are read, all of them, and then written to dst,
+// dst + 1, ... as far_write writes them; then src moves on by src_pitch and
+// dst by dst_pitch. Offsets wrap within their segments. The two blocks must
+// not overlap. One call a block, so that the segments are loaded once.
+void far_gather(far_ptr dst, uint16_t dst_pitch, far_ptr src, uint16_t src_pitch, uint16_t step,
+                uint16_t count, uint16_t rows);
+
 // ---------------------------------------------------------------------------
 // Software interrupts
 // ---------------------------------------------------------------------------

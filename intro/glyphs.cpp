@@ -20,7 +20,7 @@ far_ptr glyphs[44];
 // Upper row of the sheet, then the lower row. The sheet draws the letters
 // as capitals and the parentheses as square brackets; cell 36 (space) is
 // colour 0 throughout.
-const char glyph_map[44] = {
+constexpr char glyph_map[44] = {
     'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k',
     'l', 'm', 'n', 'o', 'p', 'q', 'r', 's', 't', 'u', 'v',
     'w', 'x', 'y', 'z', '1', '2', '3', '4', '5', '6', '7',
@@ -84,12 +84,29 @@ void grab_glyphs(uint16_t page)
     }
 }
 
+// glyph_map turned round: the sheet cell of every character code, -1 for
+// a code without a glyph. Made from glyph_map by the compiler, so that
+// draw_text looks a character up with one table read.
+struct glyph_table {
+    int8_t cell[256];
+};
+
+static constexpr glyph_table make_glyph_table()
+{
+    glyph_table t{};
+    for (int16_t c = 0; c < 256; c++)
+        t.cell[c] = -1;
+    for (int16_t k = GLYPH_COUNT - 1; k >= 0; k--)
+        t.cell[static_cast<uint8_t>(glyph_map[k])] = static_cast<int8_t>(k);
+    return t;
+}
+
+static constexpr glyph_table glyph_of = make_glyph_table();
+
 // The sheet cell of character code c, or -1 when it has no glyph.
 static int16_t glyph_index(char c)
 {
-    for (int16_t k = 0; k < GLYPH_COUNT; k++)
-        if (glyph_map[k] == c) return k;
-    return -1;
+    return glyph_of.cell[static_cast<uint8_t>(c)];
 }
 
 void draw_text(const char* text, uint16_t page, int16_t x, int16_t y)

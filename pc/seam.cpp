@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "pc/dos_kernel.h"
 #include "hw.h"
@@ -110,6 +111,27 @@ void far_write(far_ptr dst, const void* src, size_t count)
     for_each_segment_run(dst, count, [&](uint32_t linear, size_t done, size_t run) {
         bus.write_run(linear, in + done, run);
     });
+}
+
+void far_gather(far_ptr dst, uint16_t dst_pitch, far_ptr src, uint16_t src_pitch, uint16_t step, uint16_t count,
+                uint16_t rows)
+{
+    // Each row's bytes read as peekb reads them, then written as one
+    // far_write: the accesses, their order and their cost on the clock are
+    // those of the same loop in the program.
+    if (count == 0) return;
+    static thread_local std::vector<uint8_t> row;
+    row.resize(count);
+    for (uint16_t r = 0; r < rows; ++r) {
+        far_ptr s = src;
+        for (uint16_t i = 0; i < count; ++i) {
+            row[i] = peekb(s);
+            s = far_add(s, step);
+        }
+        far_write(dst, row.data(), count);
+        src = far_add(src, src_pitch);
+        dst = far_add(dst, dst_pitch);
+    }
 }
 
 void intcall(uint8_t n, regs16& r)

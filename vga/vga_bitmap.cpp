@@ -13,52 +13,82 @@ const uint8_t vga_right_mask[4] = {0x01, 0x03, 0x07, 0x0F};
 // planes 0, 1, 2, 3 and back to 0, and the map mask keeps the low half.
 static constexpr uint8_t PLANE0_BOTH_HALVES = 0x11;
 static constexpr uint16_t PLANES = 4;
-// Bytes of one plane row stored by one string move.
+// Bytes of one plane row stored by one move, at most.
 static constexpr uint16_t RUN_BYTES = 64;
 // The copies' result when they copied.
 static constexpr uint16_t COPY_DONE = 0xFFFF;
+
+// The bytes of plane pass k of a row width pixels wide: the columns k,
+// k + 4, ... below width.
+static uint16_t plane_columns(uint16_t width, uint16_t k)
+{
+    return width > k ? static_cast<uint16_t>((width - k + PLANES - 1) / PLANES) : uint16_t{0};
+}
+
+// One opaque plane pass: row by row, the pass's bitmap bytes gathered and
+// stored at consecutive offsets, a row at a time in runs of RUN_BYTES at
+// most. A bitmap up to 4 x RUN_BYTES wide goes out as one block for all its
+// rows, the segments loaded once.
+static void draw_plane(far_ptr bitmap, uint16_t d, uint16_t k, uint16_t width, uint16_t height)
+{
+    const uint16_t columns = plane_columns(width, k);
+    if (columns == 0)
+        return;
+    if (columns <= RUN_BYTES) {
+        far_gather(video_byte(d), vga_bytes_per_line, far_add(bitmap, k), width, PLANES, columns, height);
+        return;
+    }
+    uint16_t row_start = d;
+    uint16_t row_source = k;
+    for (uint16_t r = 0; r < height; ++r) {
+        uint16_t dst = row_start;
+        uint16_t src = row_source;
+        for (uint16_t left = columns; left > 0;) {
+            const uint16_t n = left < RUN_BYTES ? left : RUN_BYTES;
+            far_gather(video_byte(dst), 0, far_add(bitmap, src), 0, PLANES, n, 1);
+            dst = static_cast<uint16_t>(dst + n);
+            src = static_cast<uint16_t>(src + n * PLANES);
+            left = static_cast<uint16_t>(left - n);
+        }
+        row_start = static_cast<uint16_t>(row_start + vga_bytes_per_line);
+        row_source = static_cast<uint16_t>(row_source + width);
+    }
+}
+
+// One transparent plane pass: the same bytes, colour 0 skipped.
+static void draw_plane_transparent(far_ptr bitmap, uint16_t d, uint16_t k, uint16_t width, uint16_t height)
+{
+    uint16_t row_start = d;
+    uint16_t row_source = k;
+    for (uint16_t r = 0; r < height; ++r) {
+        uint16_t dst = row_start;
+        uint16_t src = row_source;
+        for (uint32_t column = k; column < width; column += PLANES) {
+            uint8_t colour = peekb(far_add(bitmap, src));
+            if (colour != 0)
+                pokeb(video_byte(dst), colour);
+            src = static_cast<uint16_t>(src + PLANES);
+            dst = static_cast<uint16_t>(dst + 1);
+        }
+        row_start = static_cast<uint16_t>(row_start + vga_bytes_per_line);
+        row_source = static_cast<uint16_t>(row_source + width);
+    }
+}
 
 // The four plane passes of both bitmap operations. Pass k draws bitmap
 // columns k, k + 4, ... of every row into the plane of pixel x + k.
 static void draw_planes(far_ptr bitmap, uint16_t x, uint16_t y, uint16_t width, uint16_t height,
                         bool transparent)
 {
-    uint8_t run[RUN_BYTES];
     uint16_t d = static_cast<uint16_t>(vga_active_base.off + y * vga_bytes_per_line + x / 4);
     uint8_t m = static_cast<uint8_t>(PLANE0_BOTH_HALVES << (x % 4));
     write_indexed(SEQ_INDEX, SEQ_MAP_MASK, m);
 
     for (uint16_t k = 0; k < PLANES; ++k) {
-        uint16_t row_start = d;
-        uint16_t row_source = k;
-        for (uint16_t r = 0; r < height; ++r) {
-            uint16_t dst = row_start;
-            uint16_t src = row_source;
-            if (transparent) {
-                for (uint32_t column = k; column < width; column += PLANES) {
-                    uint8_t colour = peekb(far_add(bitmap, src));
-                    if (colour != 0)
-                        pokeb(video_byte(dst), colour);
-                    src = static_cast<uint16_t>(src + PLANES);
-                    dst = static_cast<uint16_t>(dst + 1);
-                }
-            } else {
-                // The plane's bytes of the row lie side by side in video
-                // memory: gathered, then stored as one string move.
-                uint16_t n = 0;
-                for (uint32_t column = k; column < width; column += PLANES) {
-                    run[n++] = peekb(far_add(bitmap, src));
-                    src = static_cast<uint16_t>(src + PLANES);
-                    if (n == RUN_BYTES || column + PLANES >= width) {
-                        far_write(video_byte(dst), run, n);
-                        dst = static_cast<uint16_t>(dst + n);
-                        n = 0;
-                    }
-                }
-            }
-            row_start = static_cast<uint16_t>(row_start + vga_bytes_per_line);
-            row_source = static_cast<uint16_t>(row_source + width);
-        }
+        if (transparent)
+            draw_plane_transparent(bitmap, d, k, width, height);
+        else
+            draw_plane(bitmap, d, k, width, height);
         if (k + 1 < PLANES) {
             m = rotate_left_8(m);
             outb(SEQ_DATA, m);

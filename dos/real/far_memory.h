@@ -1,9 +1,11 @@
-// far_memory.h - access to far memory (and port output) in a real-mode DOS
+// far_memory.h - access to far memory (and to ports) in a real-mode DOS
 // executable, included by dos.h in that build. The segment goes into FS (or, as the
 // destination of a string move, ES, put back after), which the compiler's
 // own code never uses: a byte moves with one instruction, a block with one
 // string move when it does not run past its segment's end.
 #pragma once
+
+#include "hw.h"
 
 inline uint8_t peekb(far_ptr p)
 {
@@ -39,10 +41,29 @@ inline void pokew(far_ptr p, uint16_t value)
                  : "memory");
 }
 
-// Port output: one OUT, inline (the retrace wait's input and the break
-// check stay in seam.cpp).
+// Port output: one OUT, inline.
 inline void outb(uint16_t port, uint8_t value) { asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port)); }
 inline void outw(uint16_t port, uint16_t value) { asm volatile("outw %w0, %w1" : : "a"(value), "Nd"(port)); }
+
+// Port input: one IN, inline, so that a delay loop of status reads (the
+// AdLib's) costs little more than its reads. A read of input status 1 is
+// counted for the retrace stops (runtime.cpp), and a break marked since the
+// last look is delivered, as at every seam call that looks (seam.cpp).
+extern volatile uint8_t dos_break_pending;
+void dos_watch_retrace(uint8_t status);
+void dos_deliver_break();
+inline uint8_t inb(uint16_t port)
+{
+    uint8_t v;
+    asm volatile("inb %w1, %b0" : "=a"(v) : "Nd"(port));
+    if (port == INPUT_STATUS_1) dos_watch_retrace(v);
+    if (dos_break_pending) dos_deliver_break();
+    return v;
+}
+
+// far_gather is dos_far_gather in gather.S.
+void far_gather(far_ptr dst, uint16_t dst_pitch, far_ptr src, uint16_t src_pitch, uint16_t step, uint16_t count,
+                uint16_t rows) asm("dos_far_gather");
 
 // The block moves across a segment's end (dos/real/seam.cpp).
 void dos_far_read_wrapping(void* dst, far_ptr src, size_t count);

@@ -41,11 +41,13 @@ int memcmp(const void* a, const void* b, size_t n)
     return 0;
 }
 
+// REPNE SCASB: one string instruction for the whole string.
 size_t strlen(const char* s)
 {
-    size_t n = 0;
-    while (s[n]) ++n;
-    return n;
+    const char* p = s;
+    uint32_t cx = 0xFFFFFFFF;
+    asm("repne scasb" : "+D"(p), "+c"(cx) : "a"(0), "m"(*(const char(*)[])s) : "cc");
+    return static_cast<size_t>(p - s - 1);
 }
 
 int strcmp(const char* a, const char* b)

@@ -14,6 +14,10 @@ inline constexpr uint16_t DOS_ISR_SLOTS = 8;
 inline constexpr uint16_t DOS_ISR_STUB_BYTES = 8;
 
 extern "C" {
+// far_gather for a block that runs past a segment's end (gather.S goes
+// there with the same arguments).
+void dos_far_gather_wrapping(far_ptr dst, uint16_t dst_pitch, far_ptr src, uint16_t src_pitch, uint16_t step,
+                             uint16_t count, uint16_t rows);
 // start.S
 extern uint16_t dos_data_segment;
 void dos_far_interrupt(far_ptr vector, regs16* r);
@@ -28,12 +32,9 @@ far_ptr dos_get_vector(uint8_t n);
 // Sets a vector through DOS, remembering its first value for the exit.
 void dos_set_vector(uint8_t n, far_ptr handler);
 void dos_install_break_vectors();
-void dos_deliver_break();
 // A break pending, as Ctrl-Break makes one.
 void dos_mark_break();
 inline uint32_t hilo_32(uint16_t high, uint16_t low) { return static_cast<uint32_t>(high) << 16 | low; }
-// Each value read from input status 1, for the retrace stops.
-void dos_watch_retrace(uint8_t status);
 // DOS write to handle, from the data segment.
 void dos_write_handle(uint16_t handle, const char* bytes, uint16_t count);
 // Writes a message and a line end to standard error.

@@ -24,7 +24,7 @@
 // --- state ---------------------------------------------------------------
 
 static break_fn break_handler;
-static volatile uint8_t break_pending;
+volatile uint8_t dos_break_pending;
 static uint8_t in_break;
 
 // Vectors the program (or the runtime) changed, with their first values,
@@ -40,15 +40,6 @@ static uint16_t saved_count;
 static uint16_t pending_scan_code = 0xFFFF;
 
 // --- ports -----------------------------------------------------------------
-
-uint8_t inb(uint16_t port)
-{
-    uint8_t v;
-    asm volatile("inb %w1, %b0" : "=a"(v) : "Nd"(port));
-    if (port == INPUT_STATUS_1) dos_watch_retrace(v);
-    if (break_pending) dos_deliver_break();
-    return v;
-}
 
 void outsb(uint16_t port, far_ptr src, uint16_t count)
 {
@@ -109,6 +100,21 @@ void dos_far_write_wrapping(far_ptr dst, const void* src, size_t count)
     }
 }
 
+void dos_far_gather_wrapping(far_ptr dst, uint16_t dst_pitch, far_ptr src, uint16_t src_pitch, uint16_t step,
+                             uint16_t count, uint16_t rows)
+{
+    // A byte at a time, the offsets wrapping.
+    for (uint16_t r = 0; r < rows; ++r) {
+        far_ptr s = src;
+        for (uint16_t i = 0; i < count; ++i) {
+            pokeb(far_add(dst, i), peekb(s));
+            s = far_add(s, step);
+        }
+        src = far_add(src, src_pitch);
+        dst = far_add(dst, dst_pitch);
+    }
+}
+
 // --- software interrupts ---------------------------------------------------------
 
 far_ptr dos_get_vector(uint8_t n) { return mk_far(peekw(0, static_cast<uint16_t>(n * 4u + 2)), peekw(0, static_cast<uint16_t>(n * 4u))); }
@@ -147,14 +153,14 @@ static void take_ctrl_c()
         r = regs16{};
         r.ax = hilo(KBD_READ_KEY, 0);
         call_vector(INT_KEYBOARD, r);
-        break_pending = 1;
+        dos_break_pending = 1;
     }
 }
 
 void intcall(uint8_t n, regs16& r)
 {
     if (n == INT_KEYBOARD) take_ctrl_c();
-    if (break_pending) dos_deliver_break();
+    if (dos_break_pending) dos_deliver_break();
     if (n == INT_DOS && hi(r.ax) == DOS_SET_VECTOR) save_vector(lo(r.ax));
     if (n == INT_DOS && hi(r.ax) == DOS_EXIT) dos_exit(lo(r.ax));
     call_vector(n, r);
@@ -312,7 +318,7 @@ int con_printf(const char* format, ...)
 int key_waiting()
 {
     take_ctrl_c();
-    if (break_pending) dos_deliver_break();
+    if (dos_break_pending) dos_deliver_break();
     if (pending_scan_code != 0xFFFF) return 1;
     regs16 r;
     r.ax = hilo(KBD_KEY_STATUS, 0);
@@ -328,12 +334,12 @@ int key_read()
         return scan;
     }
     for (;;) {
-        if (break_pending) dos_deliver_break();
+        if (dos_break_pending) dos_deliver_break();
         regs16 r;
         r.ax = hilo(KBD_READ_KEY, 0);
         call_vector(INT_KEYBOARD, r);
         if (lo(r.ax) == CTRL_C) {
-            break_pending = 1;
+            dos_break_pending = 1;
             continue;
         }
         if (lo(r.ax) == 0) pending_scan_code = hi(r.ax);
@@ -355,17 +361,17 @@ void set_break_handler(break_fn handler) { break_handler = handler; }
 void dos_deliver_break()
 {
     if (in_break) return;
-    break_pending = 0;
+    dos_break_pending = 0;
     in_break = 1;
     const bool go_on = break_handler && break_handler() != 0;
     in_break = 0;
     if (!go_on) dos_exit(0);
 }
 
-void dos_mark_break() { break_pending = 1; }
+void dos_mark_break() { dos_break_pending = 1; }
 
 // INT 1Bh and INT 23h: the break is marked and the interrupted code goes on.
-static void on_break_interrupt() { break_pending = 1; }
+static void on_break_interrupt() { dos_break_pending = 1; }
 
 void dos_install_break_vectors()
 {

@@ -213,6 +213,76 @@ TEST(Bus, WordAccessWrapsWithinTheSegmentAndRomIsReadOnly)
     });
 }
 
+// far_gather: rows of every step-th byte, into consecutive bytes, offsets
+// wrapping in both segments.
+TEST(Bus, GatherTakesEveryStepthByteRowByRow)
+{
+    struct Case {
+        const char* what;
+        uint16_t src_off, src_pitch, step, count, rows, dst_off, dst_pitch;
+        std::vector<uint8_t> expected; // from dst_off on, in the destination segment
+    };
+    // The source holds byte i at 3000:i (mod 256), and at 3000:FFFEh and
+    // FFFFh the values FEh and FFh.
+    const std::vector<Case> cases = {
+        {"one plane of a 6-wide bitmap", 1, 6, 4, 2, 2, 0x10, 3, {1, 5, 0, 7, 11}},
+        {"a row of one byte, step ignored", 0, 2, 9, 1, 3, 0, 1, {0, 2, 4}},
+        {"the source wraps at its segment's end", 0xFFFE, 0, 1, 4, 1, 0, 0, {0xFE, 0xFF, 0, 1}},
+        {"the destination wraps", 7, 0, 1, 3, 1, 0xFFFF, 0, {7, 8, 9}},
+        {"nothing for a count of 0", 7, 1, 1, 0, 4, 0, 1, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        pc::Machine m;
+        m.run([&](int, char**) {
+            for (uint32_t i = 0; i < 0x10000; ++i) pokeb(0x3000, static_cast<uint16_t>(i), static_cast<uint8_t>(i));
+            far_gather(mk_far(0x5000, c.dst_off), c.dst_pitch, mk_far(0x3000, c.src_off), c.src_pitch, c.step, c.count,
+                       c.rows);
+            std::vector<uint8_t> seen;
+            for (uint16_t i = 0; i < c.expected.size(); ++i)
+                seen.push_back(peekb(0x5000, static_cast<uint16_t>(c.dst_off + i)));
+            EXPECT_EQ(seen, c.expected) << c.what;
+            return 0;
+        });
+    }
+}
+
+// What far_gather does to the machine is what the same loop of peekb and
+// far_write does: the same video memory writes at the same times, the same
+// clock at the end.
+TEST(Bus, GatherIntoVideoMemoryIsTheLoopsAccesses)
+{
+    auto run_once = [](bool gather) {
+        pc::Machine m;
+        m.trace().ports = true;
+        m.trace().video_memory = true;
+        m.run([gather](int, char**) {
+            regs16 r;
+            r.ax = 0x0013;
+            intcall(INT_VIDEO, r);
+            for (uint16_t i = 0; i < 15 * 18; ++i) pokeb(0x3000, i, static_cast<uint8_t>(i * 7));
+            for (uint16_t k = 0; k < 4; ++k) {
+                const uint16_t count = static_cast<uint16_t>((15 - k + 3) / 4);
+                if (gather) {
+                    far_gather(mk_far(0xA000, 100), 90, mk_far(0x3000, k), 15, 4, count, 18);
+                    continue;
+                }
+                for (uint16_t row = 0; row < 18; ++row) {
+                    uint8_t run[4];
+                    for (uint16_t i = 0; i < count; ++i) run[i] = peekb(0x3000, static_cast<uint16_t>(row * 15 + k + i * 4));
+                    far_write(mk_far(0xA000, static_cast<uint16_t>(100 + row * 90)), run, count);
+                }
+            }
+            return 0;
+        });
+        return std::make_pair(m.now(), m.trace().records());
+    };
+    const auto loop = run_once(false);
+    const auto gather = run_once(true);
+    EXPECT_EQ(gather.first, loop.first);
+    EXPECT_EQ(gather.second.size(), loop.second.size());
+    EXPECT_TRUE(gather.second == loop.second);
+}
+
 TEST(Bus, TraceShowsTheProgramsAccessesNotTheBios)
 {
     pc::Machine m;
