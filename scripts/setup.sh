@@ -18,7 +18,7 @@ packages=(
   python3 python3-pil python3-numpy
   console-setup-linux unifont fonts-dejavu-core
   xvfb xauth ffmpeg adplay time
-  chromium dosbox
+  chromium dosbox xdotool
   pipewire pipewire-bin wireplumber dbus-daemon pulseaudio
 )
 # Node.js with npm: the machine's own if it has one, Debian's otherwise.

@@ -10,12 +10,15 @@ one without); a second run saves the frame finished at each stage's retrace,
 or the frame after it when the program moved the start address (or the
 panning) for that retrace to latch.
 The executable runs with BBSSTOP set to the same counts and holds still at
-each while its picture is taken (dos/real/runtime.cpp). Frames are compared
+each while its picture is taken (dos/real/runtime.cpp), in the Node
+emulator (node_pc.js) or, with --pc debian, in Debian's DOS emulator under
+Xvfb (debian_pc.py). Frames are compared
 pixel for pixel as DAC values (6 bits a component; the emulator may show a
 mode's pixels doubled, which is undone first).
 
   exe_compare.py --machine build/gallery --exe build/GALLERY.EXE --args 3
                  --stops 100,300 --quit-after esc --work DIR [--stdout]
+                 [--pc node|debian]
 """
 import argparse
 import json
@@ -131,6 +134,19 @@ def node_job(work, job):
     return result
 
 
+def pc_job(pc, work, job):
+    """Runs a job in the chosen emulator; its result."""
+    if pc == 'node':
+        return node_job(work, job)
+    sys.path.insert(0, HERE)
+    import debian_pc
+    result = debian_pc.run_job(job)
+    print(f'Debian\'s DOS emulator: {result}')
+    if not result['ok']:
+        sys.exit(f'Debian\'s DOS emulator: {result["error"]}')
+    return result
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument('--machine', required=True, help='the program on our machine')
@@ -142,6 +158,7 @@ def main():
     p.add_argument('--exit-code', type=int, default=0)
     p.add_argument('--fonts-exe', help='the ROM font dump (FONTDUMP.EXE): our machine then uses the emulator\'s fonts')
     p.add_argument('--after-moves', action='store_true', help='a stage whose retrace latches a moved start address: the frame after it')
+    p.add_argument('--pc', choices=('node', 'debian'), default='node', help='the emulator the executable runs in')
     p.add_argument('--work', required=True)
     a = p.parse_args()
 
@@ -154,7 +171,7 @@ def main():
     fonts = []
     if a.fonts_exe:
         fonts_bin = os.path.join(a.work, 'dos-FONTS.BIN')
-        node_job(a.work, {'files': [a.fonts_exe], 'command': 'FONTDUMP > FONTS.BIN', 'shots': os.path.join(a.work, 'dos'),
+        pc_job(a.pc, a.work, {'files': [a.fonts_exe], 'command': 'FONTDUMP > FONTS.BIN', 'shots': os.path.join(a.work, 'dos'),
                           'read': ['FONTS.BIN'], 'timeout': 300})
         fonts = ['--rom-fonts', fonts_bin]
 
@@ -199,7 +216,7 @@ def main():
         command += ' > STDOUT.TXT'
     job = {'files': [a.exe], 'command': command, 'stops': stops, 'shots': os.path.join(a.work, 'dos'),
            'keys': [NODE_KEYS[k] for k in keys], 'read': ['STDOUT.TXT'] if a.stdout else [], 'timeout': 600}
-    result = node_job(a.work, job)
+    result = pc_job(a.pc, a.work, job)
 
     for n in stops:
         why = compare_frames(os.path.join(a.work, f'ours-{n}.png'), os.path.join(a.work, f'dos-{n}.rgba'),
