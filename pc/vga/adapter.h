@@ -169,14 +169,15 @@ public:
     {
         if (drawing_) scanout_.begin(scanout_state(), frame_, &emitted_versions_);
     }
-    // The frame the beam is drawing, as far as it has come: the lines it
-    // has passed are drawn now (from the state they showed: every change
-    // lets the picture catch up first, so they are what the frame will
-    // hold), the rest of the buffer is its earlier picture, that of the
-    // frame before when the mode stayed. lines: how many lines are this
-    // frame's. nullptr while no frame is drawn (nobody wants frames, or the
-    // frame has gone out at the vertical retrace and the next has not
-    // begun). For a host that shows a machine held mid-frame.
+    // The frame the beam is drawing, as far as it has come: its first
+    // `lines` lines, those the beam has passed, are drawn now (from the
+    // state they showed: every change lets the picture catch up first, so
+    // they are what the frame will hold); the rest of the buffer is an
+    // earlier picture (the buffers go round: not the frame before), for a
+    // host to show the drawn lines over the frame it has. nullptr while no
+    // frame is drawn (nobody wants frames, or the frame has gone out at the
+    // vertical retrace and the next has not begun). For a host that shows
+    // a machine held mid-frame.
     const Frame* beam_frame(int& lines)
     {
         if (!drawing_) return nullptr;

@@ -304,3 +304,73 @@ TEST(Beam, AttributePaletteChangedMidFrame)
 }
 
 } // namespace
+
+namespace {
+
+// A host showing a machine held mid-frame: beam_frame has the lines the
+// beam has passed, drawn from the state they showed (a DAC change during
+// line 50), and says how many they are; after the retrace
+// there is no frame in progress. Looking changes nothing: the frame handed
+// out is the one a run that never looked hands out.
+TEST(Beam, TheFrameSoFarIsTheLinesTheBeamHasDrawnOverTheFrameBefore)
+{
+    struct Seen {
+        std::vector<uint32_t> so_far;
+        int lines = -1;
+        bool none_after_retrace = false;
+        pc::Frame emitted;
+    };
+    const auto held_run = [](bool look) {
+        Seen seen;
+        pc::Machine m;
+        Frames sink;
+        m.add_frame_sink(&sink);
+        ticks_t retrace = 0;
+        run(m, [&] {
+            program_mode(MODE_13H);
+            fill13([](int, int) { return uint8_t{0}; });
+            set_dac(0, 63, 0, 0);
+            wait_retrace_start();
+            wait_retrace_start();
+            const pc::Timing& t = m.vga().timing();
+            const ticks_t line0 = t.frame_start() + t.frame_ticks();
+            retrace = line0 + t.v_retrace_start() * t.line_ticks();
+            m.scheduler().wait_until(line0 + 50 * t.line_ticks() + 10 * t.char_ticks());
+            set_dac(0, 0, 63, 0);
+            m.scheduler().wait_until(line0 + 120 * t.line_ticks());
+            if (look) {
+                if (const pc::Frame* f = m.vga().beam_frame(seen.lines)) seen.so_far = f->pixels;
+            }
+            m.scheduler().wait_until(retrace + 2 * t.line_ticks());
+            int unused = 0;
+            if (look) seen.none_after_retrace = m.vga().beam_frame(unused) == nullptr;
+            m.scheduler().wait_until(retrace + t.frame_ticks() + 1);
+        });
+        m.remove_frame_sink(&sink);
+        for (const pc::Frame& f : sink.frames)
+            if (f.time == retrace) seen.emitted = f;
+        return seen;
+    };
+    const Seen looked = held_run(true);
+    const Seen not_looked = held_run(false);
+    constexpr uint32_t RED = rgb(63, 0, 0), GREEN = rgb(0, 63, 0);
+    EXPECT_EQ(looked.lines, 120);
+    ASSERT_EQ(looked.so_far.size(), 320u * 400u);
+    pc::Frame so_far;
+    so_far.width = 320;
+    so_far.height = 400;
+    so_far.pixels = looked.so_far;
+    // The lines drawn: red above the change, green from it (line 50 is
+    // both; its exact character is the other tests'). The rest of the
+    // buffer is no one's to read.
+    so_far.height = looked.lines;
+    for (int x = 0; x < 320; ++x) so_far.pixels[50 * 320 + x] = RED;
+    EXPECT_EQ(first_difference(so_far, [&](int, int y) { return y > 50 ? GREEN : RED; }), "");
+    EXPECT_TRUE(looked.none_after_retrace);
+    ASSERT_FALSE(looked.emitted.pixels.empty());
+    EXPECT_EQ(looked.emitted.pixels, not_looked.emitted.pixels);
+    EXPECT_EQ(looked.emitted.changed_first, not_looked.emitted.changed_first);
+    EXPECT_EQ(looked.emitted.changed_last, not_looked.emitted.changed_last);
+}
+
+} // namespace
