@@ -284,8 +284,8 @@ bool FrameGrid::take_frame(pc::Frame& frame)
     return take(frame, whole ? &frame.pixels : nullptr);
 }
 
-// The picture kept (source_) goes back in a swap only when it is the
-// frame's given just before: what take_frame promises.
+// The picture kept (source_) goes back in a swap only when it is that of
+// the frame given just before this one: what take_frame promises.
 bool FrameGrid::take(const pc::Frame& frame, std::vector<uint32_t>* pixels)
 {
     const uint64_t before = given_++;
