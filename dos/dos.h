@@ -78,6 +78,9 @@ void outb(uint16_t port, uint8_t value);
 // A 16-bit OUT: the low byte to port, the high byte to port + 1, in that
 // order (how an 8-bit bus splits it; VGA index/data pairs rely on it).
 void outw(uint16_t port, uint16_t value);
+// On the machine, a read that the machine has said gives the same value
+// again is answered inline (below, with far memory): a polling loop's read
+// costs its bus cycle and little host time.
 uint8_t inb(uint16_t port);
 // String output/input (REP OUTSB / REP INSB): count bytes from or to far
 // memory, one port access each, the address stepping upwards.
@@ -95,31 +98,71 @@ void insb(uint16_t port, far_ptr dst, uint16_t count);
 // machine handle what fell due, such as the timer tick that changes the
 // BIOS tick count). The rest (video memory, ROM, unmapped space) goes to
 // the machine. The machine fills in dos_memory for the thread that runs
-// its program. A real-mode DOS executable (BBS_REAL_DOS) reaches far
-// memory through the CPU's segment registers instead (real/far_memory.h).
+// its program, and keeps its clock in clock_ticks while it does. A
+// real-mode DOS executable (BBS_REAL_DOS) reaches far memory through the
+// CPU's segment registers instead (real/far_memory.h).
 #if defined(BBS_REAL_DOS)
 #include "real/far_memory.h"
 #else
 #include <atomic>
 
+// A port whose next reads the machine has said give value again and change
+// nothing in the device, as long as they come before the tick until and no
+// port is written meanwhile (the input status register between two of its
+// changes). port is DOS_NO_HELD_PORT when there is none.
+inline constexpr uint32_t DOS_NO_HELD_PORT = 0x10000;
+struct dos_held_read {
+    uint32_t port = DOS_NO_HELD_PORT;
+    uint8_t value = 0;
+    uint64_t until = 0;
+};
+
 struct dos_memory_view {
     uint8_t* ram = nullptr;       // the 640 KB, at linear address 0
     uint64_t* accesses = nullptr; // the machine's count of program accesses
-    uint64_t* clock_ticks = nullptr;
+    uint64_t clock_ticks = 0;     // the machine's clock itself
     const std::atomic<uint64_t>* due_ticks = nullptr; // read relaxed: a plain load
     uint64_t cycle_ticks = 0;
     void (*events_due)() = nullptr;
+    // Port reads answered inline: the held read the machine publishes here
+    // (none while it traces port accesses: each read then goes to the
+    // machine, to be recorded), and the cost of one I/O cycle.
+    dos_held_read held_read;
+    uint64_t io_cycle_ticks = 0;
 };
 extern constinit thread_local dos_memory_view dos_memory;
 inline constexpr uint32_t DOS_RAM_END = 0xA0000;
 uint8_t peekb_machine(uint32_t linear);
 void pokeb_machine(uint32_t linear, uint8_t value);
+uint8_t inb_machine(uint16_t port);
+
+// A read of the held port before its value can change costs its I/O cycle
+// on the clock and gives the held value, without a call into the machine;
+// any other read (or one at which an event falls due) goes to the machine.
+inline uint8_t inb(uint16_t port)
+{
+    const dos_held_read& held = dos_memory.held_read;
+    if (port == held.port) {
+        // The clock is loaded on its own, not as a part of the addition: so
+        // a loop's next read gets the clock that this one stores at once,
+        // where a load folded into the addition waits for the store to
+        // reach the cache (measured: twice the host time a read).
+        uint64_t clock = dos_memory.clock_ticks;
+        asm("" : "+r"(clock));
+        const uint64_t t = clock + dos_memory.io_cycle_ticks;
+        if (t < held.until && t < dos_memory.due_ticks->load(std::memory_order_relaxed)) {
+            dos_memory.clock_ticks = t;
+            return held.value;
+        }
+    }
+    return inb_machine(port);
+}
 
 inline void dos_memory_cycle()
 {
     ++*dos_memory.accesses;
-    *dos_memory.clock_ticks += dos_memory.cycle_ticks;
-    if (*dos_memory.clock_ticks >= dos_memory.due_ticks->load(std::memory_order_relaxed)) dos_memory.events_due();
+    dos_memory.clock_ticks += dos_memory.cycle_ticks;
+    if (dos_memory.clock_ticks >= dos_memory.due_ticks->load(std::memory_order_relaxed)) dos_memory.events_due();
 }
 inline uint8_t peekb(far_ptr p)
 {

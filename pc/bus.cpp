@@ -14,8 +14,7 @@ void unmapped_write(void*, uint16_t, uint8_t) {}
 } // namespace
 
 Bus::Bus(Scheduler& scheduler)
-    : scheduler_(scheduler), clock_(scheduler.clock_cell()),
-      next_event_(scheduler.next_event_cell()), memory_(MEMORY_BYTES, 0)
+    : scheduler_(scheduler), memory_(MEMORY_BYTES, 0)
 {
     handlers_.push_back(PortHandler{nullptr, &unmapped_read, &unmapped_write, "unmapped"});
     // Unmapped memory and empty ROM space read FFh.
@@ -48,22 +47,22 @@ void Bus::record(TraceKind kind, uint32_t address, uint16_t value)
 void Bus::record_held_read(uint16_t port)
 {
     if (!in_firmware())
-        trace_.record_read_again(TraceRecord{scheduler_.now(), TraceKind::port_in8, port, held_value_});
+        trace_.record_read_again(TraceRecord{scheduler_.now(), TraceKind::port_in8, port, held_.value});
 }
 
-uint8_t Bus::in8_device(uint16_t port)
+uint8_t Bus::in8(uint16_t port)
 {
     const uint64_t serial = ++serial_;
-    const bool repeat = trace_.ports && port == held_port_ && serial == held_serial_ + 1;
+    const bool repeat = trace_.ports && port == held_.port && serial == held_serial_ + 1;
     scheduler_.charge(IO_ACCESS_TICKS);
-    if (repeat && serial_ == serial && port == held_port_ && scheduler_.now() < held_until_) {
-        // Traced: the read the bus answers itself untraced, recorded as a
+    if (repeat && serial_ == serial && port == held_.port && scheduler_.now() < held_.until) {
+        // Traced: the read that is answered inline untraced, recorded as a
         // repetition of the one directly before.
         held_serial_ = serial;
         record_held_read(port);
-        return held_value_;
+        return held_.value;
     }
-    held_port_ = NO_HELD_PORT; // until the device holds its value anew
+    drop_held_read(); // until the device holds its value anew
     const PortHandler& h = handlers_[port_owner_[port]];
     const uint8_t v = h.read ? h.read(h.device, port) : uint8_t{0xFF};
     held_serial_ = serial_;
@@ -74,7 +73,7 @@ uint8_t Bus::in8_device(uint16_t port)
 void Bus::out8(uint16_t port, uint8_t value)
 {
     ++serial_;
-    held_port_ = NO_HELD_PORT;
+    drop_held_read();
     scheduler_.charge(IO_ACCESS_TICKS);
     if (trace_.ports) record(TraceKind::port_out8, port, value);
     const PortHandler& h = handlers_[port_owner_[port]];
@@ -85,7 +84,7 @@ void Bus::out16(uint16_t port, uint16_t value)
 {
     // An 8-bit bus splits a word OUT into two byte cycles, low byte first.
     ++serial_;
-    held_port_ = NO_HELD_PORT;
+    drop_held_read();
     scheduler_.charge(2 * IO_ACCESS_TICKS);
     if (trace_.ports) record(TraceKind::port_out16, port, value);
     const PortHandler& lo_h = handlers_[port_owner_[port]];

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dos.h"
 #include "pc/clock.h"
 #include "pc/trace.h"
 
@@ -74,20 +75,7 @@ public:
     void attach_interrupts(const Interrupts* interrupts) { interrupts_ = interrupts; }
 
     // Program accesses: timed, traced, dispatched.
-    uint8_t in8(uint16_t port)
-    {
-        if (port == held_port_ && !trace_.ports) {
-            // The device said a read of this port gives the same again
-            // (hold_read): a polling loop's read, one bus cycle, answered
-            // here.
-            const ticks_t t = *clock_ + IO_ACCESS_TICKS;
-            if (t < held_until_ && t < next_event_->load(std::memory_order_relaxed)) {
-                *clock_ = t;
-                return held_value_;
-            }
-        }
-        return in8_device(port);
-    }
+    uint8_t in8(uint16_t port);
     void out8(uint16_t port, uint8_t value);
     void out16(uint16_t port, uint16_t value);
     uint8_t read8(uint32_t linear);
@@ -111,40 +99,58 @@ public:
     // From a device's read handler: a later read of the same port before
     // tick until, with no port written in between, gives value again and
     // changes nothing in the device (reads of other ports and memory
-    // accesses do not matter to it). The bus then answers it itself: a
-    // polling loop costs its bus cycle a read and little host time.
+    // accesses do not matter to it). Unless ports are traced, the hold is
+    // published to the program's inb (dos/dos.h), which then answers such
+    // reads inline: a polling loop costs its bus cycle a read and little
+    // host time.
     void hold_read(uint16_t port, uint8_t value, ticks_t until)
     {
-        held_port_ = port;
-        held_value_ = value;
-        held_until_ = until;
+        held_ = dos_held_read{port, value, until};
+        publish_held_read();
+    }
+    // Where the hold is published: in the seam view of the thread the
+    // machine's program runs on (nullptr: nowhere).
+    void publish_held_read_in(dos_held_read* cell)
+    {
+        published_ = cell ? cell : &unpublished_;
+        publish_held_read();
     }
     // The counter itself, for dos/dos.h's inline accesses to conventional
     // memory.
     uint64_t& access_counter() { return serial_; }
 
-    Trace& trace() { return trace_; }
+    // The trace, to read or to switch. A hold published until now is taken
+    // back (the next read comes to the bus, which publishes it again if
+    // ports are still not traced): a port trace switched on through here
+    // records every read from the next on.
+    Trace& trace()
+    {
+        *published_ = dos_held_read{};
+        return trace_;
+    }
 
 private:
     void record(TraceKind kind, uint32_t address, uint16_t value);
     bool in_firmware() const;
-    uint8_t in8_device(uint16_t port); // serial_ counted already
     void record_held_read(uint16_t port);
+    void publish_held_read() { *published_ = trace_.ports ? dos_held_read{} : held_; }
+    void drop_held_read()
+    {
+        held_.port = DOS_NO_HELD_PORT;
+        published_->port = DOS_NO_HELD_PORT;
+    }
 
     Scheduler& scheduler_;
     const Interrupts* interrupts_ = nullptr;
-    ticks_t* clock_;            // the scheduler's clock
-    const std::atomic<ticks_t>* next_event_; // and its next event
     Vga* vga_ = nullptr;
     std::vector<uint8_t> memory_;
     std::array<uint8_t, 65536> port_owner_{};
     std::vector<PortHandler> handlers_;
     uint64_t serial_ = 0;
-    static constexpr uint32_t NO_HELD_PORT = 0x10000;
     uint64_t held_serial_ = 0; // the access the last device read was
-    uint32_t held_port_ = NO_HELD_PORT; // hold_read's
-    uint8_t held_value_ = 0;
-    ticks_t held_until_ = 0;
+    dos_held_read held_;       // hold_read's
+    dos_held_read unpublished_;
+    dos_held_read* published_ = &unpublished_; // publish_held_read_in's cell
     Trace trace_;
 };
 

@@ -14,17 +14,29 @@ namespace pc {
 
 void Machine::make_current(Machine* machine)
 {
+    // The machine current until now takes its clock back from this thread's
+    // view, and its held read (unless the view keeps them for the machine
+    // coming in).
+    if (current_ && current_ != machine && current_->scheduler_.clock_cell() == &dos_memory.clock_ticks) {
+        current_->scheduler_.keep_clock_in(nullptr);
+        current_->bus_.publish_held_read_in(nullptr);
+    }
     current_ = machine;
     if (!machine) {
         dos_memory = dos_memory_view{};
         return;
     }
+    const ticks_t now = machine->now();
     dos_memory = dos_memory_view{machine->bus_.ram(),
                                  &machine->bus_.access_counter(),
-                                 machine->scheduler_.clock_cell(),
+                                 now,
                                  machine->scheduler_.next_event_cell(),
                                  MEMORY_ACCESS_TICKS,
-                                 [] { Machine::current().scheduler_.charge(0); }};
+                                 [] { Machine::current().scheduler_.charge(0); },
+                                 dos_held_read{},
+                                 IO_ACCESS_TICKS};
+    machine->scheduler_.keep_clock_in(&dos_memory.clock_ticks);
+    machine->bus_.publish_held_read_in(&dos_memory.held_read);
 }
 
 Machine::Machine(const MachineConfig& config)
@@ -54,7 +66,10 @@ Machine::Machine(const MachineConfig& config)
     scheduler_.reschedule();
 }
 
-Machine::~Machine() = default;
+Machine::~Machine()
+{
+    if (current_ == this) make_current(nullptr); // its clock out of this thread's view
+}
 
 int Machine::run(const ProgramMain& program, const std::vector<std::string>& args,
                  const std::string& program_name)

@@ -43,7 +43,7 @@ void Scheduler::insert_scheduled(Scheduled s)
 
 void Scheduler::start_run()
 {
-    if (pacer_) pacer_->start(now_);
+    if (pacer_) pacer_->start(*now_);
 }
 
 void Scheduler::pace_to(ticks_t t)
@@ -85,7 +85,7 @@ void Scheduler::service_events()
                 best_device = d;
             }
         }
-        if (best > now_) break;
+        if (best > *now_) break;
         if (best >= paced_ + PACE_INTERVAL_TICKS) pace_to(best);
         if (best_device) {
             best_device->on_event(best);
@@ -106,33 +106,33 @@ Scheduler::Scheduled Scheduler::take_scheduled()
 void Scheduler::advance_to(ticks_t t)
 {
     while (!scheduled_.empty() && scheduled_.front().time <= t) {
-        now_ = std::max(now_, scheduled_.front().time);
+        *now_ = std::max(*now_, scheduled_.front().time);
         take_scheduled().work();
     }
-    now_ = std::max(now_, t);
+    *now_ = std::max(*now_, t);
 }
 
 void Scheduler::wait_until(ticks_t t)
 {
-    while (now_ < t) {
+    while (*now_ < t) {
         if (servicing_) { // inside a handler: time passes, events wait
-            now_ = t;
+            *now_ = t;
             return;
         }
         // No pacing here: a wait jumps from edge to edge, and the clock is
         // held back to the host only before events (service_events), a
         // hundred or so times a second rather than at every edge.
         const ticks_t next = next_event();
-        now_ = std::min(t, std::max(next, now_ + 1));
-        if (now_ >= next) service_events();
+        *now_ = std::min(t, std::max(next, *now_ + 1));
+        if (*now_ >= next) service_events();
     }
-    if (now_ >= next_event()) service_events();
+    if (*now_ >= next_event()) service_events();
 }
 
 void Scheduler::wait_next_event()
 {
     if (servicing_) return;
-    const ticks_t target = std::max(next_event(), now_ + 1);
+    const ticks_t target = std::max(next_event(), *now_ + 1);
     if (target == NEVER) return;
     wait_until(target);
 }

@@ -77,21 +77,37 @@ public:
     {
     }
 
-    ticks_t now() const { return now_; }
+    ticks_t now() const { return *now_; }
     // The tick of the next event (or 0 while attention is requested).
     ticks_t next_event() const { return next_event_.load(std::memory_order_relaxed); }
     // A program access costs dt: the clock moves on, and events that fall
     // due are handled.
     void charge(ticks_t dt)
     {
-        now_ += dt;
-        if (now_ >= next_event_.load(std::memory_order_relaxed)) service_events();
+        *now_ += dt;
+        if (*now_ >= next_event_.load(std::memory_order_relaxed)) service_events();
     }
     // The clock and the next event's tick as memory, for the seam's inline
-    // memory accesses (dos/dos.h), which charge their cycle themselves and
-    // call charge(0) when an event falls due.
-    ticks_t* clock_cell() { return &now_; }
+    // accesses (dos/dos.h), which charge their cycle themselves and call
+    // charge(0) when an event falls due.
+    //
+    // Where the clock is kept: in the scheduler, or, while the machine's
+    // program runs on a thread, in that thread's seam view (keep_clock_in),
+    // where the inline accesses reach it at a fixed address and a polling
+    // loop's reads, each moving the clock on, follow one another with no
+    // pointer between them (which would make every read wait for the last
+    // one's store to come back).
+    ticks_t* clock_cell() { return now_; }
     const std::atomic<ticks_t>* next_event_cell() const { return &next_event_; }
+    // The clock is kept in cell from now on (nullptr: in the scheduler
+    // again), its tick carried over.
+    void keep_clock_in(ticks_t* cell)
+    {
+        ticks_t* to = cell ? cell : &own_now_;
+        const ticks_t t = *now_;
+        now_ = to;
+        *now_ = t;
+    }
     // Waits (jumps, in fast pacing) until tick t, handling events on the way.
     void wait_until(ticks_t t);
     // Waits until the next event of any kind has been handled.
@@ -151,7 +167,8 @@ private:
 
     Pacer* pacer_;
     AttentionHandler on_attention_;
-    ticks_t now_ = 0;
+    ticks_t own_now_ = 0;
+    ticks_t* now_ = &own_now_; // the clock: own_now_ or a seam view's cell
     std::atomic<ticks_t> next_event_{0}; // 0 while attention is requested
     static_assert(std::atomic<ticks_t>::is_always_lock_free, "read by other threads and signal handlers");
     ticks_t paced_ = 0; // the last tick the host was met at

@@ -35,7 +35,7 @@ void outw(uint16_t port, uint16_t value)
     m().bus().out16(port, value);
 }
 
-uint8_t inb(uint16_t port)
+uint8_t inb_machine(uint16_t port)
 {
     return m().bus().in8(port);
 }

@@ -81,8 +81,9 @@
 //
 // Polling: every read of input status 1 costs its bus cycle (a counted
 // run of reads lasts its count of cycles, as on the PC). The adapter tells
-// the bus until when a repeated read gives the same value, and the bus
-// answers such reads itself, so a wait loop costs little host time a read.
+// the bus until when a repeated read gives the same value, and the
+// program's inb answers such reads inline (dos/dos.h), so a wait loop costs
+// little host time a read.
 #pragma once
 
 #include <cstdint>
