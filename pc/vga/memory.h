@@ -42,6 +42,7 @@
 // (the data path, write modes 0-3, read modes 0-1).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -102,6 +103,8 @@ public:
     static constexpr int GRANULE_SHIFT = 6;
     void set_stamp(uint64_t stamp) { stamp_ = stamp; }
     uint64_t stamp(uint16_t offset) const { return stamps_[offset >> GRANULE_SHIFT]; }
+    // The newest stamp of all: no store anywhere is newer.
+    uint64_t newest_stamp() const { return *std::max_element(stamps_.begin(), stamps_.end()); }
 
 private:
     enum class Addressing : uint8_t { planar, odd_even, chain4 };

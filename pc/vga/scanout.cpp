@@ -230,9 +230,50 @@ bool Scanout::draw_to(const ScanoutState& s, Frame& frame, int line, int chars)
     if (y_ > line || (y_ == line && (!part_due || to <= x_))) return false;
     refresh_colours(s);
     if (g_.text) setup_text(s);
-    while (y_ < line) draw_line(s, frame, width);
-    if (part_due && to > x_) draw_line(s, frame, to);
+    const Pass p = pass(s, frame);
+    bool changed = false;
+    if (line == lines_ && rest_unchanged(s, p, frame, changed)) {
+        if (changed) {
+            changed_first_ = std::min(changed_first_, y_);
+            changed_last_ = lines_ - 1;
+        }
+        y_ = lines_; // the walker is not needed past the frame's end
+        return true;
+    }
+    while (y_ < line) draw_line(s, p, frame, width);
+    if (part_due && to > x_) draw_line(s, p, frame, to);
     return true;
+}
+
+bool Scanout::rest_unchanged(const ScanoutState& s, const Pass& p, const Frame& frame, bool& changed) const
+{
+    if (g_.text || x_ != 0 || y_ >= lines_) return false;
+    const auto oldest = [&](const uint64_t* versions) {
+        return *std::min_element(versions + y_, versions + lines_);
+    };
+    // still_true (line_cache.h) for every line at once.
+    const uint64_t held = oldest(frame.line_versions.data());
+    if (held == 0 || held < s.display_version) return false;
+    const uint64_t newest = std::max(s.display_version, s.memory.newest_stamp());
+    if (held < newest) return false;
+    if (!p.emitted) {
+        changed = true;
+        return true;
+    }
+    const uint64_t emitted = oldest(p.emitted);
+    if (emitted == 0 || emitted < newest) return false; // some line may differ: told line by line
+    changed = false;
+    return true;
+}
+
+Scanout::Pass Scanout::pass(const ScanoutState& s, const Frame& frame) const
+{
+    Pass p;
+    p.blank = s.seq.screen_off() || !s.attr.display_enabled();
+    p.shift = panning_shift(s.attr.pixel_panning(), g_.eight_bit, g_.text && g_.cell == MAX_DOTS_PER_CHAR);
+    p.reset_panning_at_split = s.attr.panning_reset_at_split();
+    p.emitted = since_ && since_->size() == frame.line_versions.size() ? since_->data() : nullptr;
+    return p;
 }
 
 void Scanout::finish(const ScanoutState& s, Frame& frame)
@@ -242,12 +283,11 @@ void Scanout::finish(const ScanoutState& s, Frame& frame)
     frame.changed_last = changed_last_;
 }
 
-void Scanout::draw_line(const ScanoutState& s, Frame& frame, int to)
+void Scanout::draw_line(const ScanoutState& s, const Pass& p, Frame& frame, int to)
 {
     LineWalker& walk = *walker_;
     if (!line_started_) {
-        walk.take_panning(panning_shift(s.attr.pixel_panning(), g_.eight_bit, g_.text && g_.cell == MAX_DOTS_PER_CHAR),
-                          s.attr.panning_reset_at_split());
+        walk.take_panning(p.shift, p.reset_panning_at_split);
         line_started_ = true;
     }
     const int width = frame.width;
@@ -255,7 +295,7 @@ void Scanout::draw_line(const ScanoutState& s, Frame& frame, int to)
     uint32_t* dst = frame.pixels.data() + y * static_cast<size_t>(width);
     uint64_t& version = frame.line_versions[y];
     const bool whole = x_ == 0 && to == width;
-    const bool blank = s.seq.screen_off() || !s.attr.display_enabled();
+    const bool blank = p.blank;
     const LineKey key{walk.start(), scan_selects_line_ ? walk.row_scan() : uint8_t{0}, walk.shift()};
     const int count = g_.chars + (walk.shift() ? 1 : 0);
     LineAction action = LineAction::draw;
@@ -266,7 +306,7 @@ void Scanout::draw_line(const ScanoutState& s, Frame& frame, int to)
         // the same pixels.
         const bool repeats = above_whole_ && key == above_key_ && y_ > 0;
         const uint64_t above = repeats ? frame.line_versions[y - 1] : 0;
-        const uint64_t emitted = since_ && since_->size() == frame.line_versions.size() ? (*since_)[y] : 0;
+        const uint64_t emitted = p.emitted ? p.emitted[y] : 0;
         uint64_t newest = UNKNOWN_STAMP;
         auto newest_store = [&] {
             if (newest == UNKNOWN_STAMP)
@@ -275,13 +315,21 @@ void Scanout::draw_line(const ScanoutState& s, Frame& frame, int to)
                                   : line_stamp(s.memory, walk.addressing(), walk.start(), count);
             return newest;
         };
-        if (repeats && above == s.version) action = LineAction::copy_above;
-        else if (version != 0 || above != 0) action = line_action(version, above, newest_store(), s.display_version);
+        if (version != 0 && still_true(version, newest_store(), s.display_version)) action = LineAction::keep;
+        else if (repeats && above == s.version) action = LineAction::copy_above;
+        else if (above != 0) action = line_action(version, above, newest_store(), s.display_version);
         if (emitted != 0) changed = !still_true(emitted, newest_store(), s.display_version);
         above_newest_ = newest;
         if (action == LineAction::copy_above) {
             std::memcpy(dst, dst - width, static_cast<size_t>(width) * sizeof(uint32_t));
             version = above;
+        } else if (action == LineAction::keep) {
+            // Found true now: as good as drawn now. (Nothing it shows can
+            // have changed between its version and this one, so each later
+            // look decides as it would have; and a still screen's lines all
+            // come to be newer than the last store, which rest_unchanged
+            // sees at once.)
+            version = s.version;
         }
     }
     if (changed) {

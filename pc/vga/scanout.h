@@ -125,8 +125,23 @@ private:
     };
     static Geometry geometry(const ScanoutState& s);
     void restart(const ScanoutState& s, Frame& frame);
+    // What every line a call of draw_to draws takes from the state, which
+    // does not change during the call: worked out once a call.
+    struct Pass {
+        bool blank;        // screen off or the display disabled: black
+        int shift;         // pixel panning, in pixels of the mode
+        bool reset_panning_at_split;
+        const uint64_t* emitted; // the line versions of the frame handed out before, or nullptr
+    };
+    Pass pass(const ScanoutState& s, const Frame& frame) const;
+    // Whether every line from y_ to the frame's end shows what the buffer
+    // holds (a still screen): each drawn whole at a version that no display
+    // change and no store anywhere in video memory came after. Then they
+    // are all kept at once; changed: and they may differ from the frame
+    // handed out before.
+    bool rest_unchanged(const ScanoutState& s, const Pass& p, const Frame& frame, bool& changed) const;
     // Draws pixels [x_, to) of line y_ (to = the width: all of what is left).
-    void draw_line(const ScanoutState& s, Frame& frame, int to);
+    void draw_line(const ScanoutState& s, const Pass& p, Frame& frame, int to);
     // Line y_'s pixels [x_, to) into dst, count characters of it fetched.
     [[gnu::noinline]] void render(const ScanoutState& s, int count, uint32_t* dst, int to) const;
     void refresh_colours(const ScanoutState& s);

@@ -457,7 +457,8 @@ namespace {
 // the panning, the offset. A sink that keeps the previous picture and
 // copies only the rows the frame marks as changed must end up with the
 // same picture, and for the memory-only changes the marked rows must be
-// fewer than all.
+// fewer than all. Frames in which nothing changes at all (a still screen)
+// mark no row.
 TEST(Scanout, ReusedLinesMatchAFreshPicture)
 {
     pc::Machine m;
@@ -469,10 +470,17 @@ TEST(Scanout, ReusedLinesMatchAFreshPicture)
         pc::Frame kept;
         int kept_mismatched = 0;
         int narrow = 0;
+        bool still = false; // nothing changes from the frame before
+        int still_frames = 0;
+        int still_marked = 0;
         void on_frame(const pc::Frame& f) override
         {
             const pc::Frame fresh = m->vga().compose();
             ++frames;
+            if (still) {
+                ++still_frames;
+                if (f.changed_first <= f.changed_last) ++still_marked;
+            }
             if (settled && (f.width != fresh.width || f.height != fresh.height || f.pixels != fresh.pixels))
                 ++mismatched;
             if (kept.width != f.width || kept.height != f.height) {
@@ -523,6 +531,12 @@ TEST(Scanout, ReusedLinesMatchAFreshPicture)
             while (inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE) {}
             while (!(inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE)) {}
         }
+        check.still = true;
+        for (int frame = 0; frame < 4; ++frame) {
+            while (inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE) {}
+            while (!(inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE)) {}
+        }
+        check.still = false;
         // Unchained, as the tweaked modes are: stores by map mask.
         outw(SEQ_INDEX, hilo(0x06, SEQ_MEMORY_MODE));
         outw(CRTC_INDEX, hilo(0x00, CRTC_UNDERLINE_LOCATION));
@@ -541,6 +555,8 @@ TEST(Scanout, ReusedLinesMatchAFreshPicture)
     EXPECT_EQ(check.mismatched, 0);
     EXPECT_EQ(check.kept_mismatched, 0);
     EXPECT_GE(check.narrow, 30);
+    EXPECT_EQ(check.still_frames, 4);
+    EXPECT_EQ(check.still_marked, 0);
 }
 
 } // namespace
