@@ -221,8 +221,8 @@ BENCHMARK(scanout_text_80x25)->Apply(standard);
 
 // One wait for the vertical retrace as the library makes it (while in the
 // retrace, then until the next one), each iteration a frame: the cost of
-// polling input status 1, every read one bus cycle (answered by the bus
-// itself while the value holds), in host time per frame.
+// polling input status 1, every read one bus cycle (answered in the
+// program's own inb while the value holds), in host time per frame.
 void retrace_wait(benchmark::State& state)
 {
     pc::Machine m;

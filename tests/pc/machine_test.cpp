@@ -342,4 +342,56 @@ TEST(Bus, WaitOnTheTickCountInRamEndsOnTime)
     }
 }
 
+// A poll's reads of a value that does not change are answered in the
+// program's own inb; once the port trace is switched on, every read is the
+// machine's again and is recorded, from the first.
+TEST(Bus, ATraceSwitchedOnDuringAPollRecordsEveryRead)
+{
+    pc::Machine m;
+    pc::ticks_t first = 0;
+    m.run([&](int, char**) {
+        while (!(inb(INPUT_STATUS_1) & STATUS1_VERTICAL_RETRACE)) { // the retrace lasts lines: a long hold
+        }
+        inb(INPUT_STATUS_1);
+        m.trace().ports = true;
+        first = m.now();
+        for (int i = 0; i < 5; ++i) inb(INPUT_STATUS_1);
+        m.trace().ports = false;
+        return 0;
+    });
+    const auto& rec = m.trace().records();
+    ASSERT_EQ(rec.size(), 1u);
+    EXPECT_EQ(rec[0].address, INPUT_STATUS_1);
+    EXPECT_EQ(rec[0].value & STATUS1_VERTICAL_RETRACE, STATUS1_VERTICAL_RETRACE);
+    EXPECT_EQ(rec[0].time, first + pc::IO_ACCESS_TICKS);
+    EXPECT_EQ(rec[0].again, 4u);
+}
+
+// A machine run inside another's program, on the same thread: each keeps
+// its own clock (the one current keeps it in the thread's seam view), and
+// the outer one goes on from where it was.
+TEST(Machine, AMachineRunInsideAnothersProgramKeepsItsOwnClock)
+{
+    constexpr int INNER_READS = 1000, OUTER_READS = 10;
+    pc::Machine outer;
+    pc::ticks_t before = 0, after = 0, inner_time = 0;
+    outer.run([&](int, char**) {
+        before = outer.now();
+        {
+            pc::Machine inner;
+            inner.run([](int, char**) {
+                for (int i = 0; i < INNER_READS; ++i) inb(DAC_WRITE_INDEX);
+                return 0;
+            });
+            inner_time = inner.now();
+        }
+        for (int i = 0; i < OUTER_READS; ++i) inb(DAC_WRITE_INDEX);
+        after = outer.now();
+        return 0;
+    });
+    EXPECT_GE(inner_time, INNER_READS * pc::IO_ACCESS_TICKS);
+    EXPECT_GE(after - before, OUTER_READS * pc::IO_ACCESS_TICKS);
+    EXPECT_LT(after - before, INNER_READS * pc::IO_ACCESS_TICKS);
+}
+
 } // namespace
