@@ -18,7 +18,7 @@ mode's pixels doubled, which is undone first).
 
   exe_compare.py --machine build/gallery --exe build/GALLERY.EXE --args 3
                  --stops 100,300 --quit-after esc --work DIR [--stdout]
-                 [--pc node|debian]
+                 [--pc node|debian] [--stop-alone] [--cycles N]
 """
 import argparse
 import json
@@ -158,6 +158,10 @@ def main():
     p.add_argument('--exit-code', type=int, default=0)
     p.add_argument('--fonts-exe', help='the ROM font dump (FONTDUMP.EXE): our machine then uses the emulator\'s fonts')
     p.add_argument('--after-moves', action='store_true', help='a stage whose retrace latches a moved start address: the frame after it')
+    p.add_argument('--stop-alone', action='store_true',
+                   help='each stage in a run of its own: a program that races the beam loses its hold on it at a '
+                        'stop, and sees its retraces counted off by one after it')
+    p.add_argument('--cycles', help='the emulator\'s fixed speed (its cycles setting; default max)')
     p.add_argument('--pc', choices=('node', 'debian'), default='node', help='the emulator the executable runs in')
     p.add_argument('--work', required=True)
     a = p.parse_args()
@@ -210,13 +214,20 @@ def main():
     if ours_code != a.exit_code:
         problems.append(f'our machine: exit code {ours_code}, not {a.exit_code}: {r.stderr.decode()[-300:]}')
 
-    # The executable in the Node emulator.
+    # The executable in the emulator: all stages in one run, or each in a
+    # run of its own (--stop-alone).
     command = f'{dos_name} {a.args}'.strip()
     if a.stdout:
         command += ' > STDOUT.TXT'
-    job = {'files': [a.exe], 'command': command, 'stops': stops, 'shots': os.path.join(a.work, 'dos'),
-           'keys': [NODE_KEYS[k] for k in keys], 'read': ['STDOUT.TXT'] if a.stdout else [], 'timeout': 600}
-    result = pc_job(a.pc, a.work, job)
+    runs = [[n] for n in stops] if a.stop_alone and stops else [stops]
+    for run_stops in runs:
+        job = {'files': [a.exe], 'command': command, 'stops': run_stops, 'shots': os.path.join(a.work, 'dos'),
+               'keys': [NODE_KEYS[k] for k in keys], 'read': ['STDOUT.TXT'] if a.stdout else [], 'timeout': 600}
+        if a.cycles:
+            job['cycles'] = a.cycles
+        result = pc_job(a.pc, a.work, job)
+        if result['exit_code'] != a.exit_code:
+            problems.append(f'the executable: exit code {result["exit_code"]}, not {a.exit_code}')
 
     for n in stops:
         why = compare_frames(os.path.join(a.work, f'ours-{n}.png'), os.path.join(a.work, f'dos-{n}.rgba'),
@@ -225,8 +236,6 @@ def main():
             problems.append(why)
         else:
             print(f'stage {n}: the same picture')
-    if result['exit_code'] != a.exit_code:
-        problems.append(f'the executable: exit code {result["exit_code"]}, not {a.exit_code}')
     if a.stdout:
         ours = open(stdout_path, 'rb').read()
         theirs_path = os.path.join(a.work, 'dos-STDOUT.TXT')
