@@ -18,7 +18,7 @@ mode's pixels doubled, which is undone first).
 
   exe_compare.py --machine build/gallery --exe build/GALLERY.EXE --args 3
                  --stops 100,300 --quit-after esc --work DIR [--stdout]
-                 [--pc node|debian] [--stop-alone] [--cycles N]
+                 [--pc node|debian] [--stop-alone] [--cycles N] [--split-colour R,G,B]
 """
 import argparse
 import json
@@ -98,11 +98,48 @@ def undo_doubling(img, width, height):
     return small
 
 
-def compare_frames(ours_png, theirs_rgba, theirs_json, label):
+def split_line(pixels, width, colour):
+    """The first scan line wholly in the split panel's colour, or None."""
+    for y in range(len(pixels) // width):
+        if all(p == colour for p in pixels[y * width:(y + 1) * width]):
+            return y
+    return None
+
+
+def compare_split(ours, theirs, colour, label):
+    """A split screen at the scan line: the picture above the higher of
+    the two splits and the panel from each side's own split down, the lines
+    between them left out (see --split-colour)."""
+    lines = max(ours.height, theirs.height)
+    if ours.width != theirs.width or lines % ours.height or lines % theirs.height:
+        return f'{label}: sizes differ: ours {ours.width}x{ours.height}, the emulator\'s {theirs.width}x{theirs.height}'
+    width = ours.width
+    a = dac_pixels(ours.resize((width, lines), Image.NEAREST))
+    b = dac_pixels(theirs.resize((width, lines), Image.NEAREST))
+    sa, sb = split_line(a, width, colour), split_line(b, width, colour)
+    if sa is None or sb is None:
+        return f'{label}: no split panel: ours at {sa}, the emulator\'s at {sb}'
+    top = min(sa, sb)
+    panel = lines - max(sa, sb)
+    for name, first_a, first_b, count in (('above the split', 0, 0, top), ('the panel', sa, sb, panel)):
+        for y in range(count):
+            ra = a[(first_a + y) * width:(first_a + y + 1) * width]
+            rb = b[(first_b + y) * width:(first_b + y + 1) * width]
+            if ra != rb:
+                x = next(i for i in range(width) if ra[i] != rb[i])
+                return (f'{label}: {name}, its scan line {y} differs at x {x}: ours {ra[x]}, the emulator\'s {rb[x]} '
+                        f'(the split at scan line {sa} in ours, {sb} in the emulator\'s)')
+    print(f'{label}: the split at scan line {sa} in ours, {sb} in the emulator\'s')
+    return None
+
+
+def compare_frames(ours_png, theirs_rgba, theirs_json, label, split_colour=None):
     ours = Image.open(ours_png).convert('RGB')
     size = json.load(open(theirs_json))
     theirs = Image.frombytes('RGBA', (size['width'], size['height']), open(theirs_rgba, 'rb').read()).convert('RGB')
     theirs.save(theirs_rgba[:-5] + '.png')
+    if split_colour:
+        return compare_split(ours, theirs, split_colour, label)
     # Either may show the mode's pixels doubled (our machine scans a
     # double-scanned line twice, the emulator may double a column): both at
     # the smaller size.
@@ -162,12 +199,17 @@ def main():
                    help='each stage in a run of its own: a program that races the beam loses its hold on it at a '
                         'stop, and sees its retraces counted off by one after it')
     p.add_argument('--cycles', help='the emulator\'s fixed speed (its cycles setting; default max)')
+    p.add_argument('--split-colour', metavar='R,G,B',
+                   help='a split screen whose panel starts with a line of this DAC colour: compared at the scan line, '
+                        'the picture above both splits and the panel from each side\'s own split (the split itself '
+                        'may differ: an emulator that shows doubled rows as single lines starts the panel at a row)')
     p.add_argument('--pc', choices=('node', 'debian'), default='node', help='the emulator the executable runs in')
     p.add_argument('--work', required=True)
     a = p.parse_args()
 
     os.makedirs(a.work, exist_ok=True)
     stops = [int(s) for s in a.stops.split(',') if s]
+    split_colour = tuple(int(c) for c in a.split_colour.split(',')) if a.split_colour else None
     keys = [k for k in a.quit_after.split(',') if k]
     tail = a.args.split()
     dos_name = os.path.basename(a.exe)[:-4]
@@ -231,7 +273,7 @@ def main():
 
     for n in stops:
         why = compare_frames(os.path.join(a.work, f'ours-{n}.png'), os.path.join(a.work, f'dos-{n}.rgba'),
-                             os.path.join(a.work, f'dos-{n}.json'), f'stage {n}')
+                             os.path.join(a.work, f'dos-{n}.json'), f'stage {n}', split_colour)
         if why:
             problems.append(why)
         else:
