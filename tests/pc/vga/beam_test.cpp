@@ -353,7 +353,6 @@ TEST(Beam, TheFrameSoFarIsTheLinesTheBeamHasDrawnOverTheFrameBefore)
     };
     const Seen looked = held_run(true);
     const Seen not_looked = held_run(false);
-    constexpr uint32_t RED = rgb(63, 0, 0), GREEN = rgb(0, 63, 0);
     EXPECT_EQ(looked.lines, 120);
     ASSERT_EQ(looked.so_far.size(), 320u * 400u);
     pc::Frame so_far;
