@@ -109,12 +109,17 @@ void insb(uint16_t port, far_ptr dst, uint16_t count);
 // A port whose next reads the machine has said give value again and change
 // nothing in the device, as long as they come before the tick until and no
 // port is written meanwhile (the input status register between two of its
-// changes). port is DOS_NO_HELD_PORT when there is none.
+// changes), and then give value_after until the tick until_after (the
+// status over the rest of a line's display and the blank after it: a loop
+// that waits for the blank and then for the display goes to the machine
+// once a line). port is DOS_NO_HELD_PORT when there is none.
 inline constexpr uint32_t DOS_NO_HELD_PORT = 0x10000;
 struct dos_held_read {
     uint32_t port = DOS_NO_HELD_PORT;
     uint8_t value = 0;
+    uint8_t value_after = 0;
     uint64_t until = 0;
+    uint64_t until_after = 0; // <= until: nothing held after until
 };
 
 struct dos_memory_view {
@@ -150,9 +155,15 @@ inline uint8_t inb(uint16_t port)
         uint64_t clock = dos_memory.clock_ticks;
         asm("" : "+r"(clock));
         const uint64_t t = clock + dos_memory.io_cycle_ticks;
-        if (t < held.until && t < dos_memory.due_ticks->load(std::memory_order_relaxed)) {
-            dos_memory.clock_ticks = t;
-            return held.value;
+        if (t < dos_memory.due_ticks->load(std::memory_order_relaxed)) {
+            if (t < held.until) {
+                dos_memory.clock_ticks = t;
+                return held.value;
+            }
+            if (t < held.until_after) {
+                dos_memory.clock_ticks = t;
+                return held.value_after;
+            }
         }
     }
     return inb_machine(port);

@@ -102,10 +102,12 @@ public:
     // accesses do not matter to it). Unless ports are traced, the hold is
     // published to the program's inb (dos/dos.h), which then answers such
     // reads inline: a polling loop costs its bus cycle a read and little
-    // host time.
-    void hold_read(uint16_t port, uint8_t value, ticks_t until)
+    // host time. From until to until_after such reads give value_after
+    // (the device's next value, known ahead), answered inline too; the bus
+    // itself, tracing, answers only those before until.
+    void hold_read(uint16_t port, uint8_t value, ticks_t until, uint8_t value_after, ticks_t until_after)
     {
-        held_ = dos_held_read{port, value, until};
+        held_ = dos_held_read{port, value, value_after, until, until_after};
         publish_held_read();
     }
     // Where the hold is published: in the seam view of the thread the

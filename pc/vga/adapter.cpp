@@ -155,9 +155,14 @@ uint8_t Vga::read_input_status_1()
     ticks_t next = 0;
     const uint8_t value = timing_.status(scheduler_.now(), next);
     // Until the value's next change a read again gives it and, the
-    // flip-flop already reset, changes nothing.
+    // flip-flop already reset, changes nothing; and so until the change
+    // after, with the value the beam gives there (the status is the beam's
+    // alone: a register write, which could move it, drops the hold, and an
+    // event on the way takes the read to the machine).
+    ticks_t next_after = 0;
+    const uint8_t value_after = timing_.status(next, next_after);
     const uint16_t port = (misc_ & MISC_IO_COLOR) ? INPUT_STATUS_1 : INPUT_STATUS_1_MONO;
-    bus_.hold_read(port, value, next);
+    bus_.hold_read(port, value, next, value_after, next_after);
     return value;
 }
 
