@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shows that two revisions behave identically: builds each in a temporary
 # worktree, runs the intro (its own headless script: one scroller pass),
-# the gallery (every mode, stepped by a key script) and the demo headless,
+# the gallery (every mode, stepped by a key script) and the demo headless
+# (each traced, and again untraced: the two answer port reads differently),
 # and compares what each run leaves: the bus trace (ports, interrupts and
 # video memory), every recorded frame, the recorded sound, the AdLib
 # register log, the console text and the exit status.
@@ -20,7 +21,7 @@ set -euo pipefail
 
 jobs=6
 keep=0
-usage() { sed -n '9,11p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '10,12p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 while getopts "j:kh" opt; do
   case $opt in
     j) jobs=$OPTARG ;;
@@ -48,11 +49,17 @@ trap cleanup EXIT
 # is drawn, panned, flipped and cycled for a while before the next key.
 gallery_keys="space@f300,space@f600,space@f900,space@f1200,space@f1500,space@f1800,space@f2100,esc@f2400"
 
-# name|executable|arguments
+# name|executable|arguments|traced (1) or not (0). Each program runs twice:
+# traced, and untraced, since a port trace takes every port read to the
+# machine, where an untraced run answers a polling loop's reads in the
+# program's own code (dos/dos.h); both paths must give the same outputs.
 programs=(
-  "intro|intro|"
-  "gallery|gallery|--keys $gallery_keys"
-  "demo|demo|"
+  "intro|intro||1"
+  "gallery|gallery|--keys $gallery_keys|1"
+  "demo|demo||1"
+  "intro-untraced|intro||0"
+  "gallery-untraced|gallery|--keys $gallery_keys|0"
+  "demo-untraced|demo||0"
 )
 
 # Builds the three programs (their targets; everything if a revision
@@ -75,11 +82,13 @@ build() { # side rev
 
 # Runs one program headless with every output asked for; writes NAME.sums
 # (one "output md5" line each).
-run_one() { # side name exe args
-  local dir=$work/$1 name=$2 exe=$3 args=$4
+run_one() { # side name exe args traced
+  local dir=$work/$1 name=$2 exe=$3 args=$4 traced=$5
   local out=$dir/run/$name
   mkdir -p "$out/frames"
   mkfifo "$out/trace.pipe"
+  local trace=(--trace-io "$out/trace.pipe" --trace-memory)
+  [ "$traced" = 1 ] || trace=()
   md5sum <"$out/trace.pipe" | cut -d' ' -f1 >"$out/trace.md5" &
   local hasher=$!
   local status=0
@@ -93,7 +102,7 @@ run_one() { # side name exe args
   case $help in *--dos-redirect*) redirect=--dos-redirect ;; esac
   # shellcheck disable=SC2086 # args are words
   "$dir/build/$exe" --headless -q $redirect $args \
-      --trace-io "$out/trace.pipe" --trace-memory \
+      "${trace[@]}" \
       --record "$out/frames/" --opl-log "$out/opl.vgm" \
       >"$out/stdout.txt" 2>"$out/stderr.txt" </dev/null || status=$?
   # A run that failed before opening its trace leaves the reader waiting
@@ -105,7 +114,7 @@ run_one() { # side name exe args
   count=$(find "$out/frames" -name 'frame_*.png' | wc -l)
   {
     echo "exit-status $status"
-    echo "trace-io $(cat "$out/trace.md5")"
+    [ "$traced" = 1 ] && echo "trace-io $(cat "$out/trace.md5")"
     echo "frames($count) $(find "$out/frames" -name 'frame_*.png' -print0 | sort -z | xargs -0r cat | md5sum | cut -d' ' -f1)"
     echo "sound.wav $(md5sum <"$out/frames/sound.wav" 2>/dev/null | cut -d' ' -f1 || echo missing)"
     echo "opl-log $(md5sum <"$out/opl.vgm" 2>/dev/null | cut -d' ' -f1 || echo missing)"
@@ -122,8 +131,8 @@ echo "running the programs headless" >&2
 pids=()
 for side in a b; do
   for entry in "${programs[@]}"; do
-    IFS='|' read -r name exe args <<<"$entry"
-    run_one "$side" "$name" "$exe" "$args" &
+    IFS='|' read -r name exe args traced <<<"$entry"
+    run_one "$side" "$name" "$exe" "$args" "$traced" &
     pids+=($!)
   done
 done
