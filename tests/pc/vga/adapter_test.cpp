@@ -123,4 +123,38 @@ TEST(Vga, EveryStatusReadTakesItsBusCycle)
     }
 }
 
+// A loop that waits for each line's blank and then for its display sees at
+// every read the status the beam gives at that read's tick, across the
+// line edges and the vertical retrace, and goes to the machine about once
+// a line: the display end and the line's end after it are answered in the
+// program's own code.
+TEST(Vga, ALineByLinePollSeesTheBeamAndCallsTheMachineOnceALine)
+{
+    pc::Machine m;
+    uint64_t reads = 0, wrong = 0, calls = 0;
+    int lines = 0;
+    run(m, [&] {
+        program_mode(MODE_13H);
+        wait_retrace_start();
+        const auto read = [&] {
+            const uint8_t v = inb(INPUT_STATUS_1);
+            ++reads;
+            if (v != m.vga().input_status_1()) ++wrong;
+            return v;
+        };
+        const uint64_t before = m.scheduler().progress();
+        // From the retrace through the top of the next frame's picture.
+        for (; lines < 100; ++lines) {
+            while (read() & STATUS1_DISPLAY_DISABLED) {}
+            while (!(read() & STATUS1_DISPLAY_DISABLED)) {}
+        }
+        calls = m.scheduler().progress() - before;
+    });
+    EXPECT_GT(reads, 100u * 40u);
+    EXPECT_EQ(wrong, 0u);
+    // One call a line, and a few more for the events on the way (the
+    // retrace's end, the frame's start, the timer).
+    EXPECT_LE(calls, static_cast<uint64_t>(lines) + 10u);
+}
+
 } // namespace
