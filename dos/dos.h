@@ -146,7 +146,7 @@ uint8_t inb_machine(uint16_t port);
 // any other read (or one at which an event falls due) goes to the machine.
 inline uint8_t inb(uint16_t port)
 {
-    const dos_held_read& held = dos_memory.held_read;
+    dos_held_read& held = dos_memory.held_read;
     if (port == held.port) {
         // The clock is loaded on its own, not as a part of the addition: so
         // a loop's next read gets the clock that this one stores at once,
@@ -155,15 +155,18 @@ inline uint8_t inb(uint16_t port)
         uint64_t clock = dos_memory.clock_ticks;
         asm("" : "+r"(clock));
         const uint64_t t = clock + dos_memory.io_cycle_ticks;
-        if (t < dos_memory.due_ticks->load(std::memory_order_relaxed)) {
-            if (t < held.until) {
-                dos_memory.clock_ticks = t;
-                return held.value;
-            }
-            if (t < held.until_after) {
-                dos_memory.clock_ticks = t;
-                return held.value_after;
-            }
+        const uint64_t due = dos_memory.due_ticks->load(std::memory_order_relaxed);
+        if (t < held.until && t < due) {
+            dos_memory.clock_ticks = t;
+            return held.value;
+        }
+        if (t < held.until_after && t < due) {
+            // Past the change: the value after it is held from now on (the
+            // next reads take the branch above).
+            dos_memory.clock_ticks = t;
+            held.value = held.value_after;
+            held.until = held.until_after;
+            return held.value;
         }
     }
     return inb_machine(port);
