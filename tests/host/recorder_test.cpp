@@ -509,6 +509,81 @@ TEST(Recording, AGifInTheCrtLookShowsTheCrtPicture)
     EXPECT_GT(mean_difference(gif, sharp), 3 * mean_difference(gif, crt));
 }
 
+// Pearson's correlation of two series of the same length.
+double correlation(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ma += a[i];
+        mb += b[i];
+    }
+    ma /= static_cast<double>(a.size());
+    mb /= static_cast<double>(b.size());
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// A CRT recording made as --record makes one (the recorder on its own
+// thread) draws its scan lines at the mode's own lines: 200 beams for the
+// backdrop's doubled 400 scanned lines, 400 for the exit panel's text. Each
+// row's light over the same row of the sharp recording is the row's beam
+// level, which follows the mode's lines and not the other count (at 480
+// rows, 400 beams a frame beat into broad bands six rows apart that can
+// pass for fewer, wider lines).
+TEST(Recording, CrtScanLinesFollowTheModesOwnLines)
+{
+    struct Case {
+        const char* what;
+        const char* keys;
+        double seconds;
+        int mode_lines, other_lines;
+    };
+    const Case cases[] = {
+        {"the backdrop, a 200-line doubled mode", nullptr, 6.0, 200, 400},
+        {"the exit panel, 400-line text", "esc@3", 7.0, 400, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto record = [&](const std::string& path, host::Look look) {
+            host::RunOptions o = recording(path, c.seconds + 0.2);
+            o.record_from = host::TimeSpec{false, pc::seconds_to_ticks(c.seconds), 0};
+            o.look = look;
+            std::string error;
+            if (c.keys) o.keys = host::parse_keys(c.keys, error).value();
+            return host::run_headless(o, INTRO);
+        };
+        ASSERT_EQ(record(dir / "crt/", host::Look::crt), 1);
+        ASSERT_EQ(record(dir / "sharp/", host::Look::sharp), 1);
+        int w = 0, h = 0, sharp_w = 0, sharp_h = 0;
+        const std::vector<uint32_t> crt = host_test::read_png(dir / "crt/frame_000000.png", w, h);
+        const std::vector<uint32_t> sharp = host_test::read_png(dir / "sharp/frame_000000.png", sharp_w, sharp_h);
+        ASSERT_EQ(crt.size(), sharp.size());
+        ASSERT_EQ(crt.size(), static_cast<size_t>(w) * h);
+        std::vector<double> light, expected, other;
+        for (int y = 0; y < h; ++y) {
+            double crt_sum = 0, sharp_sum = 0;
+            for (int x = 0; x < w; ++x)
+                for (int shift : {0, 8, 16}) {
+                    crt_sum += crt[static_cast<size_t>(y * w + x)] >> shift & 0xFF;
+                    sharp_sum += sharp[static_cast<size_t>(y * w + x)] >> shift & 0xFF;
+                }
+            if (sharp_sum < 2.0 * w) continue; // too dark to weigh
+            light.push_back(crt_sum / sharp_sum);
+            expected.push_back(host::crt_row_level(y, h, c.mode_lines));
+            other.push_back(host::crt_row_level(y, h, c.other_lines));
+        }
+        ASSERT_GT(light.size(), 40u);
+        EXPECT_GT(correlation(light, expected), 0.9) << light.size() << " rows";
+        EXPECT_LT(correlation(light, other), 0.3);
+    }
+}
+
 // A full disk: the recording stops with a message naming the file and the
 // time reached, and the run's status says it failed.
 TEST(Recording, AFullDiskIsAClearError)
