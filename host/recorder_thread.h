@@ -13,9 +13,9 @@
 // A frame's pixels are copied once on their way: each item of the queue
 // (pc/bounded_queue.h) carries a whole picture, and the machine's side
 // brings an item's picture, an earlier frame's, up to the new frame by
-// copying only the rows the machine said changed since (Frame::
-// changed_first .. changed_last of the frames between; all rows when the
-// size changes). The recorder takes the picture over (Recorder::
+// copying only the rows the machine said changed since (host/frame_rows.h,
+// as the window does: Frame::changed_first .. changed_last of the frames
+// between; all rows when the size changes). The recorder takes the picture over (Recorder::
 // take_frame) and gives back the one it kept, which goes round again. A
 // still picture costs the emulation almost nothing.
 //

@@ -127,37 +127,41 @@ bool same_picture_size(const pc::Frame& a, const pc::Frame& b)
            a.pixels.size() == b.pixels.size() && !a.pixels.empty();
 }
 
-// Brings the picture to up to from in rows first..last (all of them when
-// the two differ in size; none beyond from's height) and takes from's
-// number, time and rate. The rows copied widen to_first..to_last; with
-// skip_equal, rows that are already the same are neither copied nor
-// counted.
-void take_rows(const pc::Frame& from, pc::Frame& to, int first, int last, bool skip_equal, int& to_first,
-               int& to_last)
+// Copies rows first..last of from over to's (of the same size), counting
+// in to_first..to_last those that were not the same already.
+void take_rows(const pc::Frame& from, pc::Frame& to, int first, int last, int& to_first, int& to_last)
 {
-    if (!same_picture_size(to, from)) {
-        to.width = from.width;
-        to.height = from.height;
-        to.text_mode = from.text_mode;
-        to.line_repeat = from.line_repeat;
-        to.pixels.resize(from.pixels.size());
-        first = 0;
-        last = from.height - 1;
-        skip_equal = false;
-    }
-    // The rows marked for a taller picture that the size change replaced
-    // are not there any more.
-    first = std::max(first, 0);
-    last = std::min(last, from.height - 1);
     const size_t row = static_cast<size_t>(from.width);
-    for (int y = first; y <= last; ++y) {
+    for (int y = std::max(first, 0); y <= std::min(last, from.height - 1); ++y) {
         const uint32_t* src = from.pixels.data() + static_cast<size_t>(y) * row;
         uint32_t* dst = to.pixels.data() + static_cast<size_t>(y) * row;
-        if (skip_equal && std::memcmp(src, dst, row * sizeof(uint32_t)) == 0) continue;
+        if (std::memcmp(src, dst, row * sizeof(uint32_t)) == 0) continue;
         std::memcpy(dst, src, row * sizeof(uint32_t));
         to_first = std::min(to_first, y);
         to_last = std::max(to_last, y);
     }
+}
+
+// Rows first..last of a to b, which are pictures of one size: widens
+// to_first..to_last by those that differ.
+void compare_rows(const pc::Frame& a, const pc::Frame& b, int first, int last, int& to_first, int& to_last)
+{
+    const size_t row = static_cast<size_t>(a.width);
+    for (int y = std::max(first, 0); y <= std::min(last, a.height - 1); ++y) {
+        const size_t at = static_cast<size_t>(y) * row;
+        if (std::memcmp(a.pixels.data() + at, b.pixels.data() + at, row * sizeof(uint32_t)) == 0) continue;
+        to_first = std::min(to_first, y);
+        to_last = std::max(to_last, y);
+    }
+}
+
+// The frame's shape and time, without its pixels.
+void take_shape(const pc::Frame& from, pc::Frame& to)
+{
+    to.width = from.width;
+    to.height = from.height;
+    to.text_mode = from.text_mode;
+    to.line_repeat = from.line_repeat;
     to.number = from.number;
     to.time = from.time;
     to.refresh_hz = from.refresh_hz;
@@ -168,19 +172,11 @@ void take_rows(const pc::Frame& from, pc::Frame& to, int first, int last, bool s
 void Window::on_frame(const pc::Frame& frame)
 {
     frames_.fetch_add(1, std::memory_order_relaxed);
-    {
-        // The mailbox always holds the newest picture: only the rows the
-        // machine says may have changed are copied into it.
-        std::lock_guard lock(mutex_);
-        // After a picture of the beam (show_beam) all of it, whatever the
-        // machine marked.
-        const int first = beam_shown_ ? 0 : frame.changed_first;
-        const int last = beam_shown_ ? frame.height - 1 : frame.changed_last;
-        beam_shown_ = false;
-        take_rows(frame, mailbox_, first, last, false, mailbox_first_, mailbox_last_);
-        mailbox_full_ = true;
-    }
-    wake_.notify_one();
+    // The picture going out becomes the frame's by the rows changed since
+    // the frame it held; the newest picture wins.
+    rows_.fill(frame, outgoing_.shot);
+    outgoing_.beam_lines = -1;
+    mailbox_.send_newest(outgoing_);
 
     std::vector<uint16_t> keys;
     {
@@ -191,21 +187,31 @@ void Window::on_frame(const pc::Frame& frame)
         for (uint16_t word : keys) m->keyboard().press(word);
 }
 
+// Puts the beam's first lines (all of taken's when it is a whole picture of
+// the frame before) into the picture going out, which is then no frame's.
+void Window::send_beam(const pc::Frame& frame, int lines, int taken)
+{
+    pc::Frame& picture = outgoing_.shot.picture;
+    picture.pixels.resize(frame.pixels.size());
+    take_shape(frame, picture);
+    std::copy_n(frame.pixels.begin(), static_cast<size_t>(lines) * static_cast<size_t>(frame.width),
+                picture.pixels.begin());
+    outgoing_.shot.serial = FramePicture::NO_PICTURE;
+    outgoing_.beam_lines = taken;
+    mailbox_.send_newest(outgoing_);
+}
+
 void Window::show_beam(const pc::Frame& frame, int lines)
 {
-    {
-        std::lock_guard lock(mutex_);
-        const bool same_mode = same_picture_size(frame, mailbox_);
-        lines = std::clamp(lines, 0, frame.height);
-        take_rows(frame, mailbox_, 0, lines - 1, false, mailbox_first_, mailbox_last_);
-        // A new mode: below the beam there is no frame before to show.
-        if (!same_mode)
-            std::fill(mailbox_.pixels.begin() + static_cast<std::ptrdiff_t>(lines) * frame.width,
-                      mailbox_.pixels.end(), 0u);
-        beam_shown_ = true;
-        mailbox_full_ = true;
-    }
-    wake_.notify_one();
+    lines = std::clamp(lines, 0, frame.height);
+    send_beam(frame, lines, lines);
+    // A presenter two pictures behind: the beam took the place of the newest
+    // frame, which came back. That frame is the one below the beam, so the
+    // beam goes over it and the two take the beam's place whole.
+    const FramePicture& back = outgoing_.shot;
+    if (outgoing_.beam_lines < 0 && back.serial == rows_.last_serial() && back.width == frame.width &&
+        back.height == frame.height && back.picture.text_mode == frame.text_mode)
+        send_beam(frame, lines, frame.height);
 }
 
 void Window::wait_after_end(bool exit_at_end, const std::atomic<int>* interrupted)
@@ -227,6 +233,7 @@ void Window::close()
         quit_ = true;
     }
     wake_.notify_all();
+    mailbox_.close(); // wakes the presenter
     if (presenter_.joinable()) presenter_.join();
     if (holds_sdl_) {
         holds_sdl_ = false;
@@ -474,15 +481,17 @@ void Window::presenter_main()
 
     bool ended_title = false;
     for (;;) {
+        // Every picture waiting, in order: the newest is shown.
         bool have_frame = false;
+        if (mailbox_.receive_for(incoming_, EVENT_POLL)) {
+            do
+                take_picture(incoming_);
+            while (mailbox_.try_receive(incoming_));
+            have_frame = true;
+        }
         {
             std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, EVENT_POLL, [this] { return mailbox_full_ || quit_; });
             if (quit_) break;
-            if (mailbox_full_) {
-                take_mailbox();
-                have_frame = true;
-            }
             if (title_changed_ && !ended_) {
                 lock.unlock();
                 update_title();
@@ -519,15 +528,38 @@ void Window::presenter_main()
     SDL_TLSCleanup();
 }
 
-// Brings shown_ up to the mailbox's picture (under the lock): the rows
-// the machine marked since the last take, of which only those that really
-// differ are copied and redrawn.
-void Window::take_mailbox()
+// Makes the mailed picture the one shown. A frame's is swapped in (the
+// one shown before goes back in its place, to go round again), and of the
+// rows that may differ from it only those that do are redrawn: the rows
+// the picture was brought up by when what it was brought up from is no
+// newer than what was shown, else all. A beam's lines are copied over the
+// picture shown (a new mode: over black), which is then no frame's, so the
+// next frame is compared whole.
+void Window::take_picture(Mailed& mailed)
 {
-    take_rows(mailbox_, shown_, mailbox_first_, mailbox_last_, true, shown_first_, shown_last_);
-    mailbox_first_ = INT32_MAX;
-    mailbox_last_ = -1;
-    mailbox_full_ = false;
+    FramePicture& shot = mailed.shot;
+    pc::Frame& picture = shot.picture;
+    const bool same_size = same_picture_size(picture, shown_);
+    if (!same_size) {
+        shown_first_ = 0;
+        shown_last_ = picture.height - 1;
+    }
+    if (mailed.beam_lines >= 0) {
+        if (!same_size) shown_.pixels.assign(picture.pixels.size(), 0u);
+        take_shape(picture, shown_);
+        take_rows(picture, shown_, 0, mailed.beam_lines - 1, shown_first_, shown_last_);
+        shown_serial_ = FramePicture::NO_PICTURE;
+        return;
+    }
+    const bool rows_known = shot.since != FramePicture::NO_PICTURE && shown_serial_ != FramePicture::NO_PICTURE &&
+                            shot.since <= shown_serial_;
+    std::swap(picture, shown_);
+    std::swap(shot.serial, shown_serial_);
+    shot.width = picture.width;
+    shot.height = picture.height;
+    if (same_size)
+        compare_rows(shown_, picture, rows_known ? shot.first : 0, rows_known ? shot.last : shown_.height - 1,
+                     shown_first_, shown_last_);
 }
 
 void Window::handle_events()

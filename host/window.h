@@ -3,7 +3,7 @@
 // Threads: the program runs on the main thread and hands each frame to
 // on_frame at its vertical retrace. A presenter thread owns everything of
 // SDL's video side (the window, the renderer, the event queue): it takes
-// the newest frame from a one-frame mailbox, scales it and presents it, and
+// the newest frame from the mailbox, scales it and presents it, and
 // turns host events into keys and breaks. So the emulation never waits for
 // the display, and the display is never held up by the emulation.
 //
@@ -19,11 +19,19 @@
 //
 // Picture: the largest 4:3 rectangle in the window (black borders), sharp
 // scaling in the look asked for, both by the picture stage
-// (picture_stage.h); with integer_scaling whole factors only. Only what
-// changed travels: each frame marks the rows that may differ from the one
-// before, only those are copied into the mailbox, the presenter takes
-// those of them that really differ, and only the output rows that depend
-// on them are scaled again (the scroller's band, not the whole screen).
+// (picture_stage.h); with integer_scaling whole factors only.
+//
+// Mailbox: a pc::BoundedQueue of MAILBOX_ITEMS whole pictures, sent with
+// send_newest, so the emulation never waits and the newest picture wins.
+// Only what changed travels: each frame marks the rows that may differ
+// from the one before, and a picture going round is brought up to the new
+// frame by copying only the rows changed since the frame it holds
+// (frame_rows.h, the recorders' way too). The presenter swaps a frame's
+// picture in as the one shown, compares only the rows that may differ from
+// what it showed, and scales again only the output rows that depend on
+// those that do (the scroller's band, not the whole screen). A picture of
+// the beam (show_beam) is drawn over the one shown; the frame after it is
+// compared whole.
 // With a GPU the picture goes through an SDL renderer texture (at most
 // MAX_TEXTURE_SIDE on a side; beyond that the renderer's linear filter
 // makes the last step); without one (a software rasteriser, as under
@@ -51,10 +59,12 @@
 
 #include <SDL2/SDL_rect.h>
 
+#include "host/frame_rows.h"
 #include "host/host_pause.h"
 #include "host/keymap.h"
 #include "host/options.h"
 #include "host/picture_stage.h"
+#include "pc/bounded_queue.h"
 #include "pc/machine.h"
 
 struct SDL_Window;
@@ -81,6 +91,9 @@ struct WindowSettings {
 class Window : public pc::FrameSink {
 public:
     static constexpr int MAX_TEXTURE_SIDE = 2048;
+    // Pictures the mailbox holds: a frame and a picture of the beam after
+    // it both wait for a presenter that is behind.
+    static constexpr size_t MAILBOX_ITEMS = 2;
 
     Window();
     ~Window() override;
@@ -137,7 +150,15 @@ private:
     bool resize_picture(Size size);
     void present_texture(const Rect& rect, int first, int last);
     void present_framebuffer(SDL_Surface* surface, const Rect& rect, bool full, int first, int last);
-    void take_mailbox();
+    // A picture in the mailbox: a frame's whole picture, or (beam_lines >= 0)
+    // one whose first beam_lines rows are the beam's, to go over the one
+    // shown.
+    struct Mailed {
+        FramePicture shot;
+        int beam_lines = -1;
+    };
+    void send_beam(const pc::Frame& frame, int lines, int taken);
+    void take_picture(Mailed& mailed);
     bool software_rasteriser() const;
     void save_screenshot();
     void toggle_fullscreen();
@@ -149,13 +170,15 @@ private:
     bool holds_sdl_ = false; // a reference on SDL (sdl_library.h), open to close
     std::atomic<pc::Machine*> machine_{nullptr};
 
-    // Mailbox (program thread -> presenter).
+    // Mailbox (program thread -> presenter): the queue, the program side's
+    // picture being filled and the rows the frames sent changed.
+    pc::BoundedQueue<Mailed> mailbox_{MAILBOX_ITEMS};
+    Mailed outgoing_;
+    FrameRows rows_{4 * MAILBOX_ITEMS + 4}; // more than the pictures that go round
+
+    // The window's state (supervisor and presenter).
     std::mutex mutex_;
     std::condition_variable wake_;
-    pc::Frame mailbox_; // the newest picture
-    int mailbox_first_ = INT32_MAX, mailbox_last_ = -1; // rows changed since the presenter took it
-    bool mailbox_full_ = false;
-    bool beam_shown_ = false; // the mailbox holds a picture of the beam: the next frame goes in whole
     bool quit_ = false;
     bool ended_ = false;
     bool dismissed_ = false;
@@ -180,7 +203,9 @@ private:
     bool own_fullscreen_ = false; // no window manager: fullscreen is the window's own size
     bool fullscreen_ = false;
     SDL_Rect windowed_{};         // where the window goes back to from fullscreen
+    Mailed incoming_;  // the presenter's side of the mailbox
     pc::Frame shown_; // the picture on screen (and for F12)
+    uint64_t shown_serial_ = FramePicture::NO_PICTURE; // the frame it is (none: a beam's over another)
     int shown_first_ = INT32_MAX, shown_last_ = -1; // its rows not yet drawn
     SDL_Surface* drawn_surface_ = nullptr; // the window framebuffer drawn into last
     PictureStage stage_; // the picture's shape and look (set up in open)

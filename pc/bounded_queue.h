@@ -25,11 +25,22 @@
 //            any number of times.
 //   try_send, try_receive  the same without waiting: false when full
 //            (empty) or closed (closed and empty).
+//   receive_for  receive of one item that waits at most the time given:
+//            false when none came by then (or the queue is closed and
+//            empty). For a receiver with other work to look at (a
+//            window's events).
+//   send_newest  never waits: when the queue is full the item takes the
+//            newest queued item's place, and what the caller gets back is
+//            that item, sent but never received (the newest wins; older
+//            items stay queued in order). False, the item untouched, once
+//            the queue is closed. For a sender that must never be held (a
+//            picture for a display, where only the latest counts).
 // One thread sends and one receives; a queue the other way makes a
 // request and its answer (a job out, its result back).
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -76,6 +87,22 @@ public:
         return true;
     }
 
+    bool send_newest(T& item)
+    {
+        bool wake;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (closed_) return false;
+            if (count_ == slots_.size()) {
+                std::swap(item, slots_[(head_ + count_ - 1) % slots_.size()]);
+                return true; // the receiver was woken when the queue filled
+            }
+            wake = push(item);
+        }
+        if (wake) ready_.notify_one();
+        return true;
+    }
+
     bool receive(T& item, size_t ready_wanted = 1)
     {
         bool wake;
@@ -85,6 +112,25 @@ public:
                 ready_wanted_ = std::clamp<size_t>(ready_wanted, 1, slots_.size());
                 receiver_waiting_ = true;
                 ready_.wait(lock, [this] { return closed_ || count_ >= ready_wanted_; });
+                receiver_waiting_ = false;
+            }
+            if (count_ == 0) return false;
+            wake = pop(item);
+        }
+        if (wake) room_.notify_one();
+        return true;
+    }
+
+    template <typename Rep, typename Period>
+    bool receive_for(T& item, const std::chrono::duration<Rep, Period>& longest)
+    {
+        bool wake;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!closed_ && count_ == 0) {
+                ready_wanted_ = 1;
+                receiver_waiting_ = true;
+                ready_.wait_for(lock, longest, [this] { return closed_ || count_ > 0; });
                 receiver_waiting_ = false;
             }
             if (count_ == 0) return false;

@@ -1,7 +1,8 @@
 // The queue between two threads: items come out in the order they went
 // in, swapped so that their buffers go round; a full queue holds its
 // sender and an empty one its receiver, each until what it asked for is
-// there; close lets everything sent be received, then ends both sides,
+// there; send_newest never waits and puts the newest item in the newest
+// queued one's place; close lets everything sent be received, then ends both sides,
 // waking whoever waits.
 #include "pc/bounded_queue.h"
 
@@ -101,6 +102,42 @@ TEST(BoundedQueue, AnEmptyQueueHoldsItsReceiverUntilTheItemsItAskedForAreThere)
     receiver.join();
     EXPECT_EQ(got, std::vector<int>{0}) << "the oldest first";
     EXPECT_EQ(q.size(), 2u);
+}
+
+TEST(BoundedQueue, SendNewestNeverWaitsAndTheNewestItemWins)
+{
+    Queue q(2);
+    std::vector<int> in, out;
+    // Five sends into two slots: the first stays, each later one takes the
+    // newest's place and the caller gets that one back, never received.
+    for (int k = 1; k <= 5; ++k) {
+        in.assign(1, k);
+        ASSERT_TRUE(q.send_newest(in));
+        const std::vector<int> back = k <= 2 ? std::vector<int>{} : std::vector<int>{k - 1};
+        EXPECT_EQ(in, back) << k;
+    }
+    EXPECT_EQ(q.size(), 2u);
+    ASSERT_TRUE(q.try_receive(out));
+    EXPECT_EQ(out, std::vector<int>{1});
+    ASSERT_TRUE(q.try_receive(out));
+    EXPECT_EQ(out, std::vector<int>{5});
+    EXPECT_FALSE(q.try_receive(out));
+
+    // A receiver asleep on an empty queue wakes for it.
+    std::thread receiver([&] {
+        std::vector<int> got;
+        EXPECT_TRUE(q.receive(got));
+        EXPECT_EQ(got, std::vector<int>{7});
+    });
+    while (!q.receiver_waiting()) std::this_thread::yield();
+    in.assign(1, 7);
+    ASSERT_TRUE(q.send_newest(in));
+    receiver.join();
+
+    q.close();
+    in.assign(1, 8);
+    EXPECT_FALSE(q.send_newest(in));
+    EXPECT_EQ(in, std::vector<int>{8}) << "a closed queue leaves the item as it was";
 }
 
 TEST(BoundedQueue, CloseLetsWhatWasSentBeReceivedThenEndsBothSides)
