@@ -112,7 +112,22 @@ public:
         m.add_frame_sink(this);
         for (auto& s : shots_) schedule_at(m, s->request.at, [this, shot = s.get()] { armed_.push_back(shot); });
     }
-    bool wants_frames() const override { return !armed_.empty(); }
+    // The frame saved is the first handed out once the time has come; it is
+    // the frame on screen at that time only if the beam drew it line by
+    // line, so frames are wanted from the start of the frame in progress at
+    // that time (asked at each frame's start and at its retrace: the frame
+    // the beam is in ends after the time).
+    bool wants_frames() const override
+    {
+        if (!armed_.empty()) return true;
+        if (!machine_) return false;
+        const pc::ticks_t frame_end = machine_->vga().timing().frame_end_time();
+        for (const auto& s : shots_)
+            if (!s->saved && s->error.empty() && !s->request.at.frames && s->request.at.ticks < frame_end &&
+                machine_->now() <= s->request.at.ticks)
+                return true;
+        return false;
+    }
     void on_frame(const pc::Frame& frame) override
     {
         for (Shot* s : armed_) {

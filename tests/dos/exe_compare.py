@@ -8,7 +8,11 @@ machine a first headless run writes the bus trace, which gives the time of
 each such retrace (a read of input status 1 with the retrace bit set after
 one without); a second run saves the frame finished at each stage's retrace,
 or the frame after it when the program moved the start address (or the
-panning) for that retrace to latch.
+panning) for that retrace to latch. A program that changes the picture
+while the beam draws it (--hold) is held there instead, as the executable
+is: the Pause key at the stage's retrace, a frame drawn whole while held,
+and a key that lets it go on (each stage in a run of its own: the hold
+puts its later retraces off).
 The executable runs with BBSSTOP set to the same counts and holds still at
 each while its picture is taken (dos/real/runtime.cpp), in the Node
 emulator (node_pc.js) or, with --pc debian, in Debian's DOS emulator under
@@ -18,7 +22,7 @@ mode's pixels doubled, which is undone first).
 
   exe_compare.py --machine build/gallery --exe build/GALLERY.EXE --args 3
                  --stops 100,300 --quit-after esc --work DIR [--stdout]
-                 [--pc node|debian] [--stop-alone] [--cycles N] [--split-colour R,G,B]
+                 [--pc node|debian] [--stop-alone] [--hold] [--cycles N] [--split-colour R,G,B]
 """
 import argparse
 import json
@@ -198,6 +202,9 @@ def main():
     p.add_argument('--stop-alone', action='store_true',
                    help='each stage in a run of its own: a program that races the beam loses its hold on it at a '
                         'stop, and sees its retraces counted off by one after it')
+    p.add_argument('--hold', action='store_true',
+                   help='our machine holds the program at each stage (the Pause key) and the reference is a frame '
+                        'drawn while held, as the executable holds at a stop: for a program that races the beam')
     p.add_argument('--cycles', help='the emulator\'s fixed speed (its cycles setting; default max)')
     p.add_argument('--split-colour', metavar='R,G,B',
                    help='a split screen whose panel starts with a line of this DAC colour: compared at the scan line, '
@@ -237,24 +244,38 @@ def main():
         times = retrace_times(trace, stops)
         os.remove(trace)
         last = times[max(stops)][0]
-    key_times = ','.join(f'{k}@{last + 0.05 + 0.5 * i:.6f}' for i, k in enumerate(keys)) or 'esc@600'
-    shots = []
-    for n in stops:
-        # The executable holds at the retrace, with what the program has
-        # drawn before it and the start address that retrace latched: the
-        # frame finished at it, or the one after when it latched a new start.
-        at, moved = times[n]
-        at = at + 1e-6 if moved and a.after_moves else at - 1e-6
-        shots += ['--screenshot', f'{at:.7f}:{os.path.join(a.work, f"ours-{n}.png")}']
     stdout_path = os.path.join(a.work, 'ours-stdout.txt')
-    with open(stdout_path, 'wb') as out:
-        r = subprocess.run([a.machine, *tail, '--headless', '-q', '--no-prompt', '--dos-redirect', '--raw-stdout', *fonts,
-                            '--keys', key_times, *shots],
-                           stdout=out, stderr=subprocess.PIPE)
-    ours_code = r.returncode
     problems = []
-    if ours_code != a.exit_code:
-        problems.append(f'our machine: exit code {ours_code}, not {a.exit_code}: {r.stderr.decode()[-300:]}')
+
+    def run_ours(key_items, shots):
+        with open(stdout_path, 'wb') as out:
+            r = subprocess.run([a.machine, *tail, '--headless', '-q', '--no-prompt', '--dos-redirect', '--raw-stdout',
+                                *fonts, '--keys', ','.join(key_items) or 'esc@600', *shots],
+                               stdout=out, stderr=subprocess.PIPE)
+        if r.returncode != a.exit_code:
+            problems.append(f'our machine: exit code {r.returncode}, not {a.exit_code}: {r.stderr.decode()[-300:]}')
+
+    def shot(at, n):
+        return ['--screenshot', f'{at:.7f}:{os.path.join(a.work, f"ours-{n}.png")}']
+
+    if a.hold:
+        # The Pause key just before the program sees the stage's retrace
+        # begin (it is polling for it: nothing changes in between), the
+        # picture from the frame that starts after a frame's time on (70 a
+        # second), then a key that ends the hold (it reaches no program).
+        for n in stops:
+            at = times[n][0]
+            quits = [f'{k}@{at + 0.2 + 0.5 * i:.6f}' for i, k in enumerate(keys)]
+            run_ours([f'pause@{at - 1e-6:.7f}', f'space@{at + 0.1:.6f}', *quits], shot(at + 0.05, n))
+    else:
+        shots = []
+        for n in stops:
+            # The executable holds at the retrace, with what the program has
+            # drawn before it and the start address that retrace latched: the
+            # frame finished at it, or the one after when it latched a new start.
+            at, moved = times[n]
+            shots += shot(at + 1e-6 if moved and a.after_moves else at - 1e-6, n)
+        run_ours([f'{k}@{last + 0.05 + 0.5 * i:.6f}' for i, k in enumerate(keys)], shots)
 
     # The executable in the emulator: all stages in one run, or each in a
     # run of its own (--stop-alone).

@@ -230,6 +230,39 @@ TEST(Runner, AScreenshotDueBeforeTheLastScreenIsTakenFromIt)
     EXPECT_EQ(height, 400) << r.output;
 }
 
+// A screenshot of a program that races the beam is the frame on screen at
+// its time as the beam drew it: one of a recording's frames,
+// with the raster bars (DAC entry 0 changed down the picture) in its left
+// column. Armed mid-frame, it was once drawn whole from the state at the
+// retrace: one colour down the column, a picture no recorded frame shows.
+TEST(Runner, AScreenshotOfARasterProgramIsTheRecordedFrameWithItsBars)
+{
+    TempDir dir;
+    // Two runs: a recording in the same run would have every frame drawn.
+    const std::string program = "cd '" + dir.path() + "' && '" + host_test::binary("rasterbars") + "' --headless -q";
+    const auto r = host_test::run(program + " --until 2.1 --screenshot 2.0:shot.png");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto recording = host_test::run(program + " --until 2.1 --record frames/ --record-size 320x400");
+    ASSERT_EQ(recording.status, 0) << recording.output;
+    int width = 0, height = 0;
+    const std::vector<uint32_t> shot = host_test::read_png(dir / "shot.png", width, height);
+    ASSERT_EQ(width, 320) << r.output;
+    ASSERT_EQ(height, 400) << r.output;
+    std::vector<uint32_t> column;
+    for (int y = 0; y < height; ++y) column.push_back(shot[static_cast<size_t>(y) * 320]);
+    std::sort(column.begin(), column.end());
+    EXPECT_GT(std::unique(column.begin(), column.end()) - column.begin(), 50);
+    // The recorded frames around 2.0 s (140 frames of 70 Hz).
+    bool recorded = false;
+    for (int n = 137; n <= 143 && !recorded; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frames/frame_%06d.png", n);
+        int w = 0, h = 0;
+        recorded = host_test::read_png(dir / name, w, h) == shot;
+    }
+    EXPECT_TRUE(recorded);
+}
+
 // A machine without a card records silence, and the message says why.
 TEST(Runner, ARecordingWithoutACardSaysItIsSilence)
 {
