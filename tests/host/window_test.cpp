@@ -449,6 +449,24 @@ TEST(Window, ShowsTheBackdropAtFourByThreeSavesScreenshotsAndClosesCleanly)
     for (int ch = 0; ch < 9; ++ch) EXPECT_EQ(key_on[ch], 0) << "channel " << ch << " still sounds";
 }
 
+// In the CRT look the window shows the picture the stage makes of the
+// frame, with its scan lines at the mode's own lines (the backdrop's 200,
+// from the frame's line repeat on its way to the window).
+TEST(Window, TheCrtLookShowsTheStagesPictureWithTheModesLines)
+{
+    Xvfb x;
+    if (!x.ok()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb), or it did not start";
+    const pc::Frame frame = backdrop_frame();
+    ASSERT_EQ(frame.line_repeat, 2);
+    const std::vector<uint32_t> want = host::scale_frame(frame, {640, 480}, host::Look::crt);
+    TempDir dir;
+    Child intro = start_intro(x, dir, {"--window-size", "640x480", "--look", "crt"});
+    Seen seen;
+    EXPECT_TRUE(wait_for_picture(x, 640, 480, 0, 0, want, 640, 430, seen))
+        << "the window does not show the backdrop's CRT picture at 640 x 480 (it is " << seen.width << " x "
+        << seen.height << ")";
+}
+
 // --integer-scaling keeps the monitor's 4:3 shape: in 1000 x 700 the 200
 // lines of the intro's mode get three rows each (800 x 600), the columns
 // are sharp-scaled to the width. Esc ends the intro with its status 0: a
