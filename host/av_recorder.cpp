@@ -234,7 +234,7 @@ private:
     void release();
 
     bool yuv() const { return profile_.pixel_format == AV_PIX_FMT_YUV420P; }
-    // A whole picture as the pictures' stage is given it: 4:2:0 or 0RGB32.
+    // A whole picture as the pictures' stage holds it: 4:2:0 or 0RGB32.
     size_t picture_bytes() const
     {
         const size_t pixels = static_cast<size_t>(picture_->width) * static_cast<size_t>(picture_->height);
@@ -248,11 +248,9 @@ private:
     AVCodecContext* audio_ = nullptr;
     AVStream* video_stream_ = nullptr;
     AVStream* audio_stream_ = nullptr;
-    AVFrame* picture_ = nullptr; // the pictures' stage's
-    // MP4: the picture converted to 4:2:0, row by changed row.
+    AVFrame* picture_ = nullptr; // the pictures' stage's first
+    // 4:2:0: the pictures converted row by changed row.
     YuvRows convert_;
-    std::vector<uint8_t> yuv_[3];
-    int yuv_stride_[3] = {};
     AVFrame* sound_ = nullptr;
     // The encoders, each on its thread: the pictures' and the sound's.
     std::unique_ptr<EncoderStage> video_stage_;
@@ -334,8 +332,8 @@ bool AvRecorder::open_video(Size size, FrameRate rate)
     return make_picture(size);
 }
 
-// The picture the pictures' stage is given, and for a 4:2:0 profile the
-// planes the changed rows are converted into.
+// The first of the pictures' stage's pictures, and for a 4:2:0 profile
+// the conversion that fills them.
 bool AvRecorder::make_picture(Size size)
 {
     picture_ = av().av_frame_alloc();
@@ -348,12 +346,6 @@ bool AvRecorder::make_picture(Size size)
             fail("cannot set up the colour conversion");
             return false;
         }
-        const size_t w = static_cast<size_t>(size.width), h = static_cast<size_t>(size.height);
-        yuv_[0].assign(w * h, 0);
-        yuv_[1].assign(w / 2 * (h / 2), 0);
-        yuv_[2].assign(w / 2 * (h / 2), 0);
-        yuv_stride_[0] = size.width;
-        yuv_stride_[1] = yuv_stride_[2] = size.width / 2;
     }
     return true;
 }
@@ -501,27 +493,28 @@ bool AvRecorder::write_picture(const VideoFrame& frame, const uint32_t* pixels)
     if (av().av_rescale_q(pts, video_->time_base, video_stream_->time_base) <= last_stream_pts_)
         pts = av().av_rescale_q_rnd(last_stream_pts_ + 1, video_stream_->time_base, video_->time_base, AV_ROUND_UP);
     last_stream_pts_ = av().av_rescale_q(pts, video_->time_base, video_stream_->time_base);
-    // The stage keeps the picture written before: only the rows that
-    // changed since are converted and handed on, and a still picture goes
-    // to the encoder again as it is.
+    // The stage's picture lacks only the rows that changed since it was
+    // last given; those are converted (or, 0RGB32, copied) straight into
+    // it, and a still picture goes to the encoder again as it is.
+    if (!submit(*video_stage_)) return false;
+    int from = 0, to = -1;
+    AVFrame* picture = video_stage_->picture_to_fill(frame.changed_first, frame.changed_last, from, to);
+    if (!picture) {
+        fail_at("out of memory");
+        return false;
+    }
     if (yuv()) {
-        // The changed rows (and the chroma they reach) are converted; the
-        // stage gets the rows made anew.
-        uint8_t* planes[3] = {yuv_[0].data(), yuv_[1].data(), yuv_[2].data()};
-        if (!convert_.convert(pixels, frame.changed_first, frame.changed_last, planes, yuv_stride_)) {
+        if (!convert_.convert(pixels, from, to, picture->data, picture->linesize)) {
             fail(path() + ": the colour conversion failed");
             return false;
         }
-        int from = 0, to = -1;
-        convert_.made_rows(frame.changed_first, frame.changed_last, from, to);
-        if (!submit(*video_stage_)) return false;
-        video_stage_->submit_picture(planes, yuv_stride_, from, to, pts);
     } else {
-        if (!submit(*video_stage_)) return false;
-        const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(pixels)};
-        const int strides[1] = {picture_->width * 4};
-        video_stage_->submit_picture(planes, strides, frame.changed_first, frame.changed_last, pts);
+        const size_t row_bytes = static_cast<size_t>(picture_->width) * 4;
+        for (int y = from; y <= to; ++y)
+            std::memcpy(picture->data[0] + static_cast<ptrdiff_t>(y) * picture->linesize[0],
+                        pixels + static_cast<size_t>(y) * static_cast<size_t>(picture_->width), row_bytes);
     }
+    video_stage_->submit_picture(pts);
     return true;
 }
 

@@ -15,23 +15,31 @@ std::string reason(int code, const char* what)
     return std::string(what) + ": " + av_error_text(code);
 }
 
+// A band of rows and another as one band: from the first's top to the
+// last's bottom (from > to: none).
+void add_rows(int& from, int& to, int first, int last)
+{
+    if (first > last) return;
+    if (from > to) {
+        from = first;
+        to = last;
+        return;
+    }
+    from = std::min(from, first);
+    to = std::max(to, last);
+}
+
 } // namespace
 
 EncoderStage::EncoderStage(AVCodecContext* codec, AVFrame* frame, int stream_index, AVRational stream_time_base,
                            size_t depth)
     : codec_(codec), frame_(frame), stream_index_(stream_index), stream_time_base_(stream_time_base),
-      picture_(codec->codec_type == AVMEDIA_TYPE_VIDEO),
-      planes_(picture_ && frame->format == AV_PIX_FMT_YUV420P ? 3 : 1), to_stage_(depth), from_stage_(depth)
+      picture_(codec->codec_type == AVMEDIA_TYPE_VIDEO), to_stage_(depth), from_stage_(depth)
 {
     if (!picture_) return;
-    height_ = frame->height;
-    const size_t width = static_cast<size_t>(frame->width);
-    if (planes_ == 3) {
-        row_bytes_[0] = width;
-        row_bytes_[1] = row_bytes_[2] = width / 2;
-    } else {
-        row_bytes_[0] = width * 4;
-    }
+    // Each picture lacks all its rows until it is first filled.
+    pictures_.resize(to_stage_.capacity(), Picture{nullptr, 0, frame->height - 1});
+    pictures_[0].frame = frame;
 }
 
 EncoderStage::~EncoderStage()
@@ -46,6 +54,8 @@ EncoderStage::~EncoderStage()
     while (from_stage_.try_receive(taken_)) free_packets(taken_);
     free_packets(taken_);
     free_packets(next_);
+    // The first picture is the caller's.
+    for (size_t i = 1; i < pictures_.size(); ++i) av().av_frame_free(&pictures_[i].frame);
 }
 
 void EncoderStage::start()
@@ -53,25 +63,41 @@ void EncoderStage::start()
     thread_ = std::thread([this] { run(); });
 }
 
-void EncoderStage::submit_picture(const uint8_t* const planes[], const int strides[], int first, int last,
-                                  int64_t pts)
+AVFrame* EncoderStage::picture_to_fill(int first, int last, int& from, int& to)
 {
+    first = std::max(first, 0);
+    last = std::min(last, frame_->height - 1);
+    for (Picture& p : pictures_) add_rows(p.from, p.to, first, last);
+    Picture& next = pictures_[next_picture_];
+    from = next.from;
+    to = next.to;
+    if (!next.frame) {
+        next.frame = av().av_frame_alloc();
+        if (!next.frame) return nullptr;
+        next.frame->format = frame_->format;
+        next.frame->width = frame_->width;
+        next.frame->height = frame_->height;
+        if (av().av_frame_get_buffer(next.frame, 0) < 0) {
+            av().av_frame_free(&next.frame);
+            return nullptr;
+        }
+    }
+    // The encoder may still hold a reference to the picture's buffer: then
+    // the picture is given a buffer of its own (with the same rows).
+    if (from <= to && av().av_frame_make_writable(next.frame) < 0) return nullptr;
+    return next.frame;
+}
+
+void EncoderStage::submit_picture(int64_t pts)
+{
+    Picture& next = pictures_[next_picture_];
+    next_picture_ = (next_picture_ + 1) % pictures_.size();
+    next.from = 0;
+    next.to = -1;
     Job& job = next_;
     job.end = false;
     job.pts = pts;
-    first = std::max(first, 0);
-    last = std::min(last, height_ - 1);
-    job.first = first;
-    job.rows = std::max(last - first + 1, 0);
-    for (int p = 0; p < planes_; ++p) {
-        const int shift = p == 0 ? 0 : 1;
-        const int rows = job.rows >> shift;
-        std::vector<uint8_t>& out = job.planes[p];
-        out.resize(static_cast<size_t>(rows) * row_bytes_[p]);
-        for (int y = 0; y < rows; ++y)
-            std::memcpy(out.data() + static_cast<size_t>(y) * row_bytes_[p],
-                        planes[p] + static_cast<ptrdiff_t>((first >> shift) + y) * strides[p], row_bytes_[p]);
-    }
+    job.picture = next.frame;
     queue();
 }
 
@@ -119,29 +145,6 @@ void EncoderStage::run()
     }
 }
 
-// The picture with the job's rows laid on: the frame keeps the rest of
-// the picture before, and a still picture goes to the encoder again as it
-// is.
-bool EncoderStage::fill_picture(Job& job)
-{
-    if (job.rows > 0) {
-        const int made_writable = av().av_frame_make_writable(frame_);
-        if (made_writable < 0) {
-            job.error = reason(made_writable, "out of memory");
-            return false;
-        }
-        for (int p = 0; p < planes_; ++p) {
-            const int shift = p == 0 ? 0 : 1;
-            const int rows = job.rows >> shift;
-            for (int y = 0; y < rows; ++y)
-                std::memcpy(frame_->data[p] + static_cast<ptrdiff_t>((job.first >> shift) + y) * frame_->linesize[p],
-                            job.planes[p].data() + static_cast<size_t>(y) * row_bytes_[p], row_bytes_[p]);
-        }
-    }
-    frame_->pts = job.pts;
-    return true;
-}
-
 // The job's samples as the encoder takes them: 16-bit as they are, or
 // float in -1 .. 1.
 bool EncoderStage::fill_sound(Job& job)
@@ -168,11 +171,15 @@ void EncoderStage::encode(Job& job)
     if (failed_) return; // the encoder stopped: nothing more is made
     const AVFrame* frame = nullptr;
     if (!job.end) {
-        if (!(picture_ ? fill_picture(job) : fill_sound(job))) {
+        if (picture_) {
+            job.picture->pts = job.pts;
+            frame = job.picture;
+        } else if (fill_sound(job)) {
+            frame = frame_;
+        } else {
             failed_ = true;
             return;
         }
-        frame = frame_;
     }
     int code = av().avcodec_send_frame(codec_, frame);
     while (code >= 0) {

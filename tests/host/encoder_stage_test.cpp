@@ -127,8 +127,12 @@ TEST(EncoderStage, PicturesGivenAsChangedRowsEncodeAsTheWholePictures)
     // a still picture (none), an out-of-range band, all rows.
     const Band bands[] = {{0, H - 1}, {4, 9}, {1, 0}, {0, 1}, {H - 2, H - 1}, {-4, 3}, {20, 41}, {1, 0}, {0, H - 1},
                           {10, 13}};
-    for (AVPixelFormat format : {AV_PIX_FMT_0RGB32, AV_PIX_FMT_YUV420P}) {
+    // The stage's pictures go round: several times with the fewest, so a
+    // picture lacks the rows of several bands at once.
+    for (AVPixelFormat format : {AV_PIX_FMT_0RGB32, AV_PIX_FMT_YUV420P})
+    for (size_t depth : {size_t{2}, EncoderStage::PICTURE_DEPTH}) {
         SCOPED_TRACE(format == AV_PIX_FMT_0RGB32 ? "0RGB32" : "4:2:0");
+        SCOPED_TRACE(depth);
         const bool yuv = format == AV_PIX_FMT_YUV420P;
         const int plane_count = yuv ? 3 : 1;
         const int strides[3] = {yuv ? W : W * 4, W / 2, W / 2};
@@ -138,7 +142,7 @@ TEST(EncoderStage, PicturesGivenAsChangedRowsEncodeAsTheWholePictures)
         AVFrame* whole = picture_frame(W, H, format);
         std::vector<Packet> got, expected;
         {
-            EncoderStage stage(staged, staged_frame, STREAM_INDEX, STREAM_TIME_BASE, EncoderStage::PICTURE_DEPTH);
+            EncoderStage stage(staged, staged_frame, STREAM_INDEX, STREAM_TIME_BASE, depth);
             stage.start();
             std::mt19937 random(11);
             std::vector<uint8_t> planes[3];
@@ -151,9 +155,22 @@ TEST(EncoderStage, PicturesGivenAsChangedRowsEncodeAsTheWholePictures)
                         for (int x = 0; x < strides[p]; ++x)
                             planes[p][static_cast<size_t>(y) * strides[p] + x] = static_cast<uint8_t>(random());
                 }
-                const uint8_t* given[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
                 if (stage.in_flight() == stage.depth()) take_all(stage, got);
-                stage.submit_picture(given, strides, b.first, b.last, pts);
+                // The rows the stage's picture lacks, written as the
+                // recorder writes them: straight into it.
+                int from = 0, to = -1;
+                AVFrame* given = stage.picture_to_fill(b.first, b.last, from, to);
+                ASSERT_NE(given, nullptr);
+                ASSERT_LE(0, from);
+                ASSERT_LT(to, H);
+                for (int p = 0; p < plane_count; ++p) {
+                    const int shift = p == 0 ? 0 : 1;
+                    for (int y = from >> shift; y <= to >> shift; ++y)
+                        std::memcpy(given->data[p] + static_cast<size_t>(y) * given->linesize[p],
+                                    planes[p].data() + static_cast<size_t>(y) * strides[p],
+                                    static_cast<size_t>(strides[p]));
+                }
+                stage.submit_picture(pts);
                 ASSERT_EQ(av_frame_make_writable(whole), 0);
                 for (int p = 0; p < plane_count; ++p)
                     for (int y = 0; y < (p == 0 ? H : H / 2); ++y)
