@@ -56,11 +56,14 @@ START_ATTEMPTS = 6
 START_SECONDS = 5  # an emulator that cannot open its display ends well within it
 
 
-def start_display():
-    """An Xvfb of our own, on a display number it picks; (process, DISPLAY)."""
+def start_display(log):
+    """An Xvfb of our own, on a display number it picks, that a client can
+    reach; (process, DISPLAY), or (None, None) when it never could. The
+    server's own messages go to LOG."""
     r, w = os.pipe()
-    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(w), '-screen', '0', SCREEN, '-nocursor', '-nolisten', 'tcp'],
-                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(log, 'ab') as out:
+        xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(w), '-screen', '0', SCREEN, '-nocursor', '-nolisten', 'tcp'],
+                                pass_fds=(w,), stdout=out, stderr=out)
     os.close(w)
     number = b''
     while not number.endswith(b'\n'):
@@ -71,8 +74,20 @@ def start_display():
     os.close(r)
     if not number.strip():
         xvfb.kill()
-        sys.exit('Xvfb did not start')
-    return xvfb, ':' + number.decode().strip()
+        xvfb.wait()
+        return None, None
+    display = ':' + number.decode().strip()
+    # A display that has only just come up can still turn a client away on
+    # a loaded machine: the emulator is started once a client got in.
+    reached = time.time() + START_SECONDS
+    while time.time() < reached and xvfb.poll() is None:
+        if subprocess.run(['xdotool', 'getdisplaygeometry'], env=dict(os.environ, DISPLAY=display),
+                          capture_output=True).returncode == 0:
+            return xvfb, display
+        time.sleep(0.2)
+    xvfb.kill()
+    xvfb.wait()
+    return None, None
 
 
 def read_text(path):
@@ -113,9 +128,16 @@ def run_job(job):
         log = os.path.join(work, 'dosbox.log')
         # The emulator can fail to open a display that has only just come
         # up, on a loaded machine: then it ends at once, before the batch
-        # has written a file, and is started again on a new display.
+        # has written a file, and is started again on a new display, a
+        # little later each time.
+        xvfb_log = os.path.join(work, 'xvfb.log')
         for attempt in range(START_ATTEMPTS):
-            xvfb, display = start_display()
+            xvfb, display = start_display(xvfb_log)
+            if xvfb is None:
+                print(f'Xvfb gave no display a client could reach ({read_text(xvfb_log)[-200:]!r}): again',
+                      file=sys.stderr)
+                time.sleep(1 + attempt)
+                continue
             env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER='dummy')
             with open(log, 'wb') as out:
                 dosbox = subprocess.Popen(['dosbox', '-conf', conf], env=env, stdout=out, stderr=subprocess.STDOUT)
@@ -128,7 +150,10 @@ def run_job(job):
             print(f'the emulator ended at its start ({read_text(log)[-200:]!r}): again', file=sys.stderr)
             xvfb.kill()
             xvfb.wait()
-            time.sleep(1)
+            time.sleep(1 + attempt)
+        if dosbox is None:
+            return {'ok': False, 'error': f'no display came up in {START_ATTEMPTS} tries',
+                    'stops': [], 'exit_code': None}
 
         def xdotool(*args):
             # The pointer over the emulator's window, so that the keys go to it.
