@@ -105,39 +105,16 @@ public:
 
     bool receive(T& item, size_t ready_wanted = 1)
     {
-        bool wake;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (!closed_ && count_ == 0) {
-                ready_wanted_ = std::clamp<size_t>(ready_wanted, 1, slots_.size());
-                receiver_waiting_ = true;
-                ready_.wait(lock, [this] { return closed_ || count_ >= ready_wanted_; });
-                receiver_waiting_ = false;
-            }
-            if (count_ == 0) return false;
-            wake = pop(item);
-        }
-        if (wake) room_.notify_one();
-        return true;
+        return take(item, ready_wanted,
+                    [this](std::unique_lock<std::mutex>& lock, auto ready) { ready_.wait(lock, ready); });
     }
 
     template <typename Rep, typename Period>
     bool receive_for(T& item, const std::chrono::duration<Rep, Period>& longest)
     {
-        bool wake;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (!closed_ && count_ == 0) {
-                ready_wanted_ = 1;
-                receiver_waiting_ = true;
-                ready_.wait_for(lock, longest, [this] { return closed_ || count_ > 0; });
-                receiver_waiting_ = false;
-            }
-            if (count_ == 0) return false;
-            wake = pop(item);
-        }
-        if (wake) room_.notify_one();
-        return true;
+        return take(item, 1, [this, &longest](std::unique_lock<std::mutex>& lock, auto ready) {
+            ready_.wait_for(lock, longest, ready);
+        });
     }
 
     bool try_receive(T& item)
@@ -177,6 +154,26 @@ public:
     }
 
 private:
+    // receive and receive_for: WAIT(lock, ready) sleeps until ready()
+    // holds, or for as long as the caller allows.
+    template <typename Wait> bool take(T& item, size_t ready_wanted, Wait wait)
+    {
+        bool wake;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!closed_ && count_ == 0) {
+                ready_wanted_ = std::clamp<size_t>(ready_wanted, 1, slots_.size());
+                receiver_waiting_ = true;
+                wait(lock, [this] { return closed_ || count_ >= ready_wanted_; });
+                receiver_waiting_ = false;
+            }
+            if (count_ == 0) return false;
+            wake = pop(item);
+        }
+        if (wake) room_.notify_one();
+        return true;
+    }
+
     // Under the lock. True when the waiting receiver (sender) is to be
     // woken: it has what it waits for.
     bool push(T& item)
