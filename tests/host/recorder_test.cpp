@@ -28,6 +28,7 @@
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "vga/vga.h"
+#include "tests/correlation.h"
 
 namespace {
 
@@ -507,25 +508,6 @@ TEST(Recording, AGifInTheCrtLookShowsTheCrtPicture)
     ASSERT_EQ(sharp.size(), gif.size());
     EXPECT_LT(mean_difference(gif, crt), 6.0);
     EXPECT_GT(mean_difference(gif, sharp), 3 * mean_difference(gif, crt));
-}
-
-// Pearson's correlation of two series of the same length.
-double correlation(const std::vector<double>& a, const std::vector<double>& b)
-{
-    double ma = 0, mb = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        ma += a[i];
-        mb += b[i];
-    }
-    ma /= static_cast<double>(a.size());
-    mb /= static_cast<double>(b.size());
-    double ab = 0, aa = 0, bb = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        ab += (a[i] - ma) * (b[i] - mb);
-        aa += (a[i] - ma) * (a[i] - ma);
-        bb += (b[i] - mb) * (b[i] - mb);
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
 }
 
 // A CRT recording made as --record makes one (the recorder on its own

@@ -27,6 +27,7 @@
 #include "pc/dos_kernel.h"
 #include "hw.h"
 #include "pc/machine.h"
+#include "tests/correlation.h"
 
 namespace {
 
@@ -249,22 +250,6 @@ std::vector<double> envelope(const std::vector<int16_t>& s, size_t from, size_t 
         e.push_back(std::sqrt(sum / static_cast<double>(w)));
     }
     return e;
-}
-
-double correlation(const std::vector<double>& a, const std::vector<double>& b)
-{
-    const size_t n = std::min(a.size(), b.size());
-    double ma = 0, mb = 0;
-    for (size_t i = 0; i < n; ++i) ma += a[i], mb += b[i];
-    ma /= static_cast<double>(n);
-    mb /= static_cast<double>(n);
-    double ab = 0, aa = 0, bb = 0;
-    for (size_t i = 0; i < n; ++i) {
-        ab += (a[i] - ma) * (b[i] - mb);
-        aa += (a[i] - ma) * (a[i] - ma);
-        bb += (b[i] - mb) * (b[i] - mb);
-    }
-    return ab / std::sqrt(aa * bb);
 }
 
 TEST_F(MusicRecording, FollowsLibadplugsOwnReplay)
